@@ -69,6 +69,16 @@ public:
         screen->show();
         screen->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+        // The header's content and the panels come on turns of their own after the screen.
+        EXPECT_TRUE(test::spinUntil([this] {
+            const auto *bar = screen->findChild<ControlAppBar *>();
+            if (!bar || !bar->isBuilt())
+                return false;
+            for (const QWidget *widget : screen->findChildren<QWidget *>())
+                if (widget->objectName().endsWith(QLatin1String("-place")))
+                    return false;
+            return true;
+        }));
         test::drainEvents();
         return *screen;
     }
@@ -194,9 +204,10 @@ SalesPanels pagesWithATile(int *clicks)
     return panels;
 }
 
-// The invoice and checkout panels are made on turns of their own after the screen is shown,
-// each in the place kept for it; a rebuild while they are still to come (the window made
-// narrow) leaves no place behind and every panel once, in its order.
+// The header's content and the catalogue, invoice and checkout panels are made on turns of
+// their own after the screen is shown, each panel in the place kept for it, the catalogue
+// first; a rebuild while they are still to come (the window made narrow) leaves no place
+// behind and every panel once, in its order.
 TEST_F(SalesScreenTest, TheLaterPanelsTakeTheirPlacesAfterTheScreen)
 {
     int clicks = 0;
@@ -204,22 +215,30 @@ TEST_F(SalesScreenTest, TheLaterPanelsTakeTheirPlacesAfterTheScreen)
     screen = std::make_unique<HomeScreen>(header, headerScreens(), pagesWithATile(&clicks), inputs);
     screen->resize(1400, 900);
     screen->show();
+    for (const char *page : {"catalogue-page", "invoice-page", "checkout-page", "pos-business-identity"})
+        EXPECT_EQ(screen->findChild<QWidget *>(QLatin1String(page)), nullptr) << page;
+    for (const char *place : {"pos-catalogue-panel-place", "pos-invoice-panel-place", "pos-checkout-panel-place"})
+        EXPECT_NE(screen->findChild<QWidget *>(QLatin1String(place)), nullptr) << place;
+    ASSERT_TRUE(test::spinUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("pos-business-identity")); }));
+    // The catalogue comes first: the cashier's first reach is for a product.
+    ASSERT_TRUE(test::spinUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("invoice-page")); }));
     EXPECT_NE(screen->findChild<QWidget *>(QStringLiteral("catalogue-page")), nullptr);
-    EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("invoice-page")), nullptr);
-    EXPECT_NE(screen->findChild<QWidget *>(QStringLiteral("pos-invoice-panel-place")), nullptr);
-    EXPECT_NE(screen->findChild<QWidget *>(QStringLiteral("pos-checkout-panel-place")), nullptr);
 
+    const auto placesLeft = [&] {
+        int places = 0;
+        for (QWidget *widget : screen->findChildren<QWidget *>())
+            places += widget->objectName().endsWith(QLatin1String("-place")) ? 1 : 0;
+        return places;
+    };
     for (const int width : {1400, 800}) {
         SCOPED_TRACE(width);
         screen->resize(width, 900);
-        test::drainEvents();
+        EXPECT_TRUE(test::spinUntil([&] { return placesLeft() == 0; }));
         for (const char *page : {"catalogue-page", "invoice-page", "checkout-page"}) {
             const auto found = screen->findChildren<QWidget *>(QLatin1String(page));
             ASSERT_EQ(found.size(), 1) << page;
             EXPECT_TRUE(found.front()->isVisibleTo(screen.get()) || width == 800) << page;
         }
-        for (QWidget *widget : screen->findChildren<QWidget *>())
-            EXPECT_FALSE(widget->objectName().endsWith(QLatin1String("-place"))) << widget->objectName().toStdString();
         if (width == 1400)
             EXPECT_GE(screen->findChild<QWidget *>(QStringLiteral("checkout-page"))->width(), 260);
     }

@@ -5,6 +5,7 @@
 #include "widgets/soft_shadow.h"
 #include "widgets/widget_style.h"
 
+#include <QTimer>
 #include <QApplication>
 #include <QCoroSignal>
 #include <QFontMetrics>
@@ -469,7 +470,7 @@ void PlacedOverlayDialog::place()
         panel()->setGeometry(*where);
 }
 
-QCoro::Task<int> execDialog(QDialog *dialog)
+QCoro::Task<int> execDialog(QDialog *dialog, int deleteAfterMs)
 {
     auto watch = std::make_unique<DialogWatch>();
     QPointer<QDialog> guard(dialog);
@@ -484,7 +485,10 @@ QCoro::Task<int> execDialog(QDialog *dialog)
     const std::optional<int> result = co_await qCoro(relay, &DialogWatch::settled);
     if (guard) {
         guard->hide();
-        guard->deleteLater();
+        if (deleteAfterMs > 0)
+            QTimer::singleShot(deleteAfterMs, guard.data(), [dialog = guard.data()] { dialog->deleteLater(); });
+        else
+            guard->deleteLater();
     }
     co_return result.value_or(QDialog::Rejected);
 }

@@ -163,9 +163,11 @@ private:
 };
 
 // Opens the dialog and answers its result once it closes; a dialog that is destroyed before it
-// closes (its window went away) answers Rejected. The dialog is deleted afterwards. Other
+// closes (its window went away) answers Rejected. The dialog is deleted afterwards: at once, or
+// deleteAfterMs later, hidden meanwhile, for a dialog whose destruction is costly (the start-up
+// download's, a row for every list) and would add to the turn that shows the next screen. Other
 // events keep being handled while it is open.
-QCoro::Task<int> execDialog(QDialog *dialog);
+QCoro::Task<int> execDialog(QDialog *dialog, int deleteAfterMs = 0);
 
 // Shows an alert dialog over the window of context and answers the result of the button that
 // closed it (Rejected when closed any other way).

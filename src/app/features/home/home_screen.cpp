@@ -79,6 +79,10 @@ HomeScreen::HomeScreen(std::shared_ptr<ControlAppbarController> header, ControlA
     fillTimer_.setSingleShot(true);
     fillTimer_.setInterval(0);
     connect(&fillTimer_, &QTimer::timeout, this, &HomeScreen::fillNextPlace);
+    connect(header_, &ControlAppBar::firstBuilt, this, [this] {
+        if (!later_.empty())
+            fillTimer_.start();
+    });
     // The body is built once the screen has its place: built now, at the size a new widget
     // starts with, it would be the narrow layout, thrown away again at the first resize with
     // every panel (the catalogue's among them) built twice.
@@ -246,10 +250,11 @@ QWidget *HomeScreen::panel(const SalesPanels::Make &make, const QString &name, Q
     return frame;
 }
 
-// The catalogue is made with the screen; the invoice and checkout panels each on a turn of
-// their own after it, so that no one turn holds the till for the whole screen's making (the
-// panels' widgets, their styles and first fonts: about a hundred milliseconds at once). Until
-// then each has its place, empty, at the size it will have.
+// The screen is made with its header and an empty place for each panel; the catalogue, the
+// invoice and the checkout panels each come on turns of their own after it, in that order, so
+// that no one turn holds the till for the whole screen's making (the panels' widgets, their
+// styles and first fonts: about a hundred milliseconds at once, twice that on a busy two-core
+// till). Until then each has its place, empty, at the size it will have.
 QWidget *HomeScreen::placeFor(SalesPanels::Make SalesPanels::*make, const QString &name, QWidget *parent,
                               std::function<void(QWidget *)> fit)
 {
@@ -257,8 +262,10 @@ QWidget *HomeScreen::placeFor(SalesPanels::Make SalesPanels::*make, const QStrin
     place->setObjectName(name + QStringLiteral("-place"));
     if (fit)
         fit(place);
-    fillTimer_.start();
     later_.push_back({place, {}, make, name, std::move(fit)});
+    // The header's content comes first, on a turn of its own: the panels follow it.
+    if (header_->isBuilt())
+        fillTimer_.start();
     return place;
 }
 
@@ -312,7 +319,7 @@ void HomeScreen::buildDesktop()
     auto *row = new QHBoxLayout(body_);
     row->setContentsMargins(12 + safeLeft_, 12, 12 + safeRight_, 12);
     row->setSpacing(12);
-    row->addWidget(panel(panels_.catalogue, QStringLiteral("pos-catalogue-panel"), body_), 6);
+    row->addWidget(placeFor(&SalesPanels::catalogue, QStringLiteral("pos-catalogue-panel"), body_), 6);
     row->addWidget(placeFor(&SalesPanels::invoice, QStringLiteral("pos-invoice-panel"), body_), 7);
     row->addWidget(placeFor(&SalesPanels::checkout, QStringLiteral("pos-checkout-panel"), body_,
                             [](QWidget *checkout) {
@@ -358,7 +365,7 @@ void HomeScreen::buildTabbed()
     selectedTab_ = 0;
     connect(group, &QButtonGroup::idClicked, this, &HomeScreen::showTab);
     column->addWidget(strip);
-    pages_->addWidget(panel(panels_.catalogue, QStringLiteral("pos-catalogue-panel"), pages_));
+    pages_->addWidget(placeFor(&SalesPanels::catalogue, QStringLiteral("pos-catalogue-panel"), pages_));
     pages_->addWidget(placeFor(&SalesPanels::invoice, QStringLiteral("pos-invoice-panel"), pages_));
     pages_->addWidget(placeFor(&SalesPanels::checkout, QStringLiteral("pos-checkout-panel"), pages_));
     pages_->setCurrentIndex(0);

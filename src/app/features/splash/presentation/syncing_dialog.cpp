@@ -38,6 +38,9 @@ namespace quillomar {
 
 namespace {
 
+// How long the closed dialog stays, hidden, before it is destroyed.
+constexpr int kDisposeAfterMs = 1000;
+
 // Keeps a text left to right inside a right-to-left line (a page count reads "3 / 5" in
 // every language).
 QString leftToRight(const QString &text)
@@ -525,7 +528,9 @@ QCoro::Task<SyncDialogResult> PosSyncMixin::startSyncing(std::shared_ptr<Startup
     auto *dialog = new SyncingDialog(controller, host.data());
     std::optional<SyncDialogResult> result;
     QObject::connect(dialog, &QDialog::finished, dialog, [&result, dialog] { result = dialog->result(); });
-    co_await execDialog(dialog);
+    // Its rows go a second after "Done", once the sales screen stands: destroyed in the turn
+    // that builds the screen's header, they added half again to it.
+    co_await execDialog(dialog, kDisposeAfterMs);
     SyncDialogResult outcome = result.value_or(SyncDialogResult::ofRetry());
     outcome.syncAnnounced = announced;
     co_return outcome;

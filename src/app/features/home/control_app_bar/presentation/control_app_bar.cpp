@@ -299,6 +299,14 @@ ControlAppBar::ControlAppBar(std::shared_ptr<ControlAppbarController> controller
 {
     setObjectName(QStringLiteral("pos-header"));
     setAutoFillBackground(true);
+    firstBuild_.setSingleShot(true);
+    firstBuild_.setInterval(0);
+    connect(&firstBuild_, &QTimer::timeout, this, [this] {
+        if (built_)
+            return;
+        rebuild();
+        fitWidePadding();
+    });
     // Redrawn on the next turn of the event loop: a change may come from a control of the
     // header itself (the branch picker's choice), which must not be deleted under its own
     // signal; several changes in one turn redraw once.
@@ -405,13 +413,17 @@ WideActions ControlAppBar::computeMode(int width, bool *clock) const
     return mode;
 }
 
+// The content is first made on a timer's turn after the header has its size and is shown,
+// not in the turn that shows it: that turn is the whole sales screen's (the header alone, its
+// branch picker and first fonts, is most of it: 25 ms on a quiet till, twice that on a busy
+// two-core one), and a turn of the timer follows the posted work of its own (layout, paint).
 void ControlAppBar::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     if (built_)
         rebuildIfFormChanged();
     else
-        rebuild();
+        firstBuild_.start();
     fitWidePadding();
 }
 
@@ -419,7 +431,7 @@ void ControlAppBar::showEvent(QShowEvent *event)
 {
     QFrame::showEvent(event);
     if (!built_)
-        rebuild();
+        firstBuild_.start();
 }
 
 void ControlAppBar::fitWidePadding()
@@ -748,6 +760,7 @@ void ControlAppBar::rebuild()
     if (rebuilding_)
         return;
     rebuilding_ = true;
+    const bool first = !built_;
     built_ = true;
     shownLook_ = look();
     wide_ = width() >= kWideFrom;
@@ -842,6 +855,8 @@ void ControlAppBar::rebuild()
     content_->show();
     fitWidePadding();
     rebuilding_ = false;
+    if (first)
+        Q_EMIT firstBuilt();
 }
 
 QCoro::Task<> ControlAppBar::handleAction(HeaderAction action)

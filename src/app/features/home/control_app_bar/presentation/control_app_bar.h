@@ -124,6 +124,8 @@ public:
     ~ControlAppBar() override;
 
     bool isWide() const { return wide_; }
+    // Whether the content has been made: it is first made on a turn after the header is shown.
+    bool isBuilt() const { return built_; }
     WideActions wideMode() const { return mode_; }
     bool clockShown() const;
     // The menu's entries for the current form, in order (as it would open now).
@@ -133,6 +135,11 @@ public:
     PosShortcutListener *shortcutListener() const { return listener_; }
     QComboBox *branchPicker() const { return picker_; }
 
+Q_SIGNALS:
+    // The content was made for the first time.
+    void firstBuilt();
+
+public:
     // Runs an action as its button or menu entry does; completes when what it opened closes.
     QCoro::Task<> handleAction(HeaderAction action);
 
@@ -195,6 +202,8 @@ private:
     bool rebuilding_ = false;
     // Whether the content has been built once (see the constructor).
     bool built_ = false;
+    // The first content is made on a turn after the header's first size (see resizeEvent).
+    QTimer firstBuild_;
     bool rebuildPending_ = false;
     // What the content was last built with.
     std::optional<Look> shownLook_;
