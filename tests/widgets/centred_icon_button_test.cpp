@@ -32,6 +32,30 @@ std::pair<int, int> inkColumns(const QImage &image, int top, int bottom)
 
 using CentredIconButtonTest = WidgetTest;
 
+QStringList &loggedWarnings()
+{
+    static QStringList list;
+    return list;
+}
+
+// A control laid out smaller than its icon asks the glyph for an empty picture: it gets none,
+// and no painter is opened on nothing (which logged a dozen painter warnings a paint).
+TEST_F(CentredIconButtonTest, AGlyphAskedForNoSizeDrawsNothing)
+{
+    loggedWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &message) {
+            if (type == QtWarningMsg)
+                loggedWarnings().push_back(message);
+        });
+    const QIcon icon = glyphIcon(Glyph::history, &ColorScheme::onPrimary);
+    for (const QSize size : {QSize(0, 0), QSize(0, 18), QSize(18, 0)})
+        EXPECT_TRUE(icon.pixmap(size).isNull()) << size.width() << "x" << size.height();
+    EXPECT_FALSE(icon.pixmap(QSize(18, 18)).isNull());
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(loggedWarnings().isEmpty()) << loggedWarnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // Under the application's own theme and style sheet, as the checkout panel shows it.
 TEST_F(CentredIconButtonTest, IconAndTextStandTogetherInTheMiddleInBothDirections)
 {

@@ -676,6 +676,10 @@ public:
 
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
+        // A control laid out smaller than its icon (a chip before its size is set) asks for
+        // an empty one: there is nothing to draw, and a painter cannot open on it.
+        if ((size * scale).isEmpty())
+            return {};
         QPixmap pixmap(size * scale);
         pixmap.setDevicePixelRatio(scale);
         pixmap.fill(Qt::transparent);
