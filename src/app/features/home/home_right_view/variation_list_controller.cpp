@@ -122,8 +122,10 @@ void VariationListController::readOnPool(std::uint64_t ticket)
 
 void VariationListController::readSlice(std::uint64_t ticket)
 {
-    // About five milliseconds of the walk over the store's texts a turn.
-    constexpr std::size_t kRecordsPerSlice = 20000;
+    // About three milliseconds of the walk over the store's texts a turn on a quiet till, seven
+    // on a busy two-core one: a slice shares its turn with whatever else is due then (on a later
+    // start, the download dialog's first showing).
+    constexpr std::size_t kRecordsPerSlice = 10000;
     if (ticket != loadTicket_ || !texts_)
         return;
     const std::optional<bool> done = texts_->readMore(kRecordsPerSlice);
