@@ -254,6 +254,16 @@
 //   Busy, the same work takes two to three times the interface thread's CPU on cores 6 and 7
 //   (the real program's "Complete sale" turn: 22 ms of CPU quiet, 59 ms busy): what is left over
 //   the goal are turns of 20 to 30 ms of CPU quiet.
+//   16 December 2026, night, a fresh machine (8 cores, taskset -c 6,7, median of three runs):
+//   work the interface does not wait for runs below its priority on a pool of its own, the
+//   allocator keeps freed pages half a second, and the sales screen comes in turns (its header's
+//   content, then the catalogue, the invoice and the checkout, each on a timer turn of its
+//   own; the download dialog destroyed a second after "Done").
+//     BM_CashSaleToClearedCart   (ms a sale) quiet 34.5 (32.3 to 34.5), busy 37.4 (34.1 to 41.4).
+//     BM_SalesScreenAfterDownload100kShop /0 quiet 17.2 (16.8 to 17.6; before 40.0), busy 25.8
+//                              (24.9 to 60.5, with a full build and test run on cores 0 to 5
+//                              beside the busy workers); /1 quiet 18.7 (17.4 to 20.5), busy 37.1
+//                              (32.2 to 43.0). At rest 247 to 256 MB (/0), 305 to 346 MB (/1).
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "offline_sales.h"
