@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+# Drives the real program under X (Xvfb at 1920x1080 with openbox on DISPLAY, default :35) through
+# a first or a later start, "Done", the reports and back, with perf recording the interface
+# thread's poll calls and 1 ms CPU samples; then prints the longest turn of each phase (gaps.py).
+#   drive.py BIN LABEL HOME first|later busy|quiet
+# The program runs on cores 6 and 7; "busy" keeps cores 0 to 5 busy with ../shared/tools/busy-machine.
+# QUILLOMAR_API_ORIGIN names the back-end (default the local one on :18971 with --products 100000);
+# OUT the folder for LABEL.data, .marks, .png (default /tmp/real).
+import os, subprocess, sys, time
+binp, label, home, kind, load = sys.argv[1:6]
+outdir = os.environ.get('OUT', '/tmp/real'); os.makedirs(outdir, exist_ok=True)
+out = f'{outdir}/{label}'
+here = os.path.dirname(os.path.abspath(__file__))
+env = dict(os.environ, DISPLAY=os.environ.get('DISPLAY', ':35'), HOME=home,
+           QUILLOMAR_API_ORIGIN=os.environ.get('QUILLOMAR_API_ORIGIN', 'http://127.0.0.1:18971'), QUILLOMAR_FIRST_FRAME_MARK='1')
+marks = open(out + '.marks', 'w')
+def mark(name):
+    marks.write(f'{name} {time.clock_gettime(time.CLOCK_MONOTONIC):.6f}\n'); marks.flush()
+def x(*a): subprocess.run(['xdotool', *a], env=env)
+busy = None
+if load == 'busy':
+    busy = subprocess.Popen([os.path.join(here, '../../../shared/tools/busy-machine'), '-c', '0-5', 'sleep', '600'])
+    time.sleep(3)
+perf = subprocess.Popen(['perf', 'record', '-q', '-k', 'CLOCK_MONOTONIC', '-o', out + '.data',
+    '-e', 'syscalls:sys_enter_poll', '-e', 'syscalls:sys_exit_poll',
+    '-e', 'syscalls:sys_enter_ppoll', '-e', 'syscalls:sys_exit_ppoll',
+    '-e', 'cpu-clock/period=1000000/', '--', 'taskset', '-c', '6,7', binp],
+    env=env, stdout=open(out + '.log', 'w'), stderr=subprocess.PIPE, text=True)
+mark('start')
+import threading
+def watch():
+    for line in perf.stderr:
+        if 'QUILLOMAR_FIRST_FRAME' in line: mark('shown')
+threading.Thread(target=watch, daemon=True).start()
+time.sleep(6)
+if kind == 'first':
+    mark('signin')
+    x('mousemove', '959', '436', 'click', '1'); time.sleep(0.3); x('type', 'cashier')
+    x('mousemove', '931', '513', 'click', '1'); time.sleep(0.3); x('type', 'quillomar')
+    x('key', 'Return')
+mark('download')
+time.sleep(60 if load == 'busy' else 40)
+mark('done'); x('mousemove', '1196', '952', 'click', '1'); time.sleep(6)
+mark('reports'); x('mousemove', '1598', '58', 'click', '1'); time.sleep(5)
+mark('back'); x('mousemove', '32', '53', 'click', '1'); time.sleep(3)
+mark('end')
+subprocess.run(['import', '-window', 'root', out + '.png'], env=env)
+pid = subprocess.run(['pgrep', '-n', '-f', binp], capture_output=True, text=True).stdout.split()
+if pid:
+    open(out + '.pid', 'w').write(pid[0])
+    print([l for l in open(f'/proc/{pid[0]}/status') if l.startswith('VmRSS')][0].strip())
+    # Closed as a cashier closes it, so that it leaves its index cache for the next start.
+    x('key', 'alt+F4')
+    try: perf.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        print('did not close; killed'); subprocess.run(['kill', pid[0]]); perf.wait()
+if busy:
+    # busy-machine runs its trap only when its sleep ends: end the sleep.
+    subprocess.run(['pkill', '-f', 'sleep 600'])
+    busy.wait()
+print(subprocess.run([os.path.join(here, 'gaps.py'), out + '.data', out + '.marks', pid[0] if pid else '0'], capture_output=True, text=True).stdout)
