@@ -3,19 +3,10 @@
 #   perf record -t PID -e sched:sched_switch -e syscalls:sys_enter_poll -e syscalls:sys_exit_poll \
 #       --call-graph dwarf,16384 -k CLOCK_MONOTONIC -- sleep 40
 # (the time from a switch to the thread's next event: an upper bound of the wait).
-import subprocess, sys, re
-data = sys.argv[1]
-out = subprocess.run(['perf', 'script', '-i', data, '-F', 'time,event,ip,sym,dso', '--no-inline'], capture_output=True, text=True).stdout
-evs = []; cur = None
-for line in out.splitlines():
-    if not line.strip():
-        if cur: evs.append(cur); cur = None
-        continue
-    m = re.match(r'\s*([\d.]+):\s+(\S+):', line)
-    if m: cur = (float(m.group(1)), m.group(2), []); continue
-    if cur is not None: cur[2].append(line.strip())
-if cur: evs.append(cur)
-evs.sort(key=lambda e: e[0])
+import os, sys
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from perf_events import read_events
+evs = read_events(sys.argv[1], 'time,event,ip,sym,dso')
 res = []
 for i, (t, e, st) in enumerate(evs):
     if 'sched_switch' in e and i + 1 < len(evs) and not any('__poll' in f for f in [g for g in st if 'kernel' not in g][:1]):

@@ -4,21 +4,13 @@
 #   perf record -t PID -e cpu-clock/freq=2000/ -e syscalls:sys_enter_poll -e syscalls:sys_exit_poll \
 #       --call-graph dwarf,16384 -k CLOCK_MONOTONIC -- sleep 3
 # The N longest, each with the share of its samples under each function of ours or of Qt.
-import subprocess, sys, re, collections
-data = sys.argv[1]; N = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-out = subprocess.run(['perf', 'script', '-i', data, '-F', 'tid,time,event,ip,sym', '--no-inline'] + (['--tid', sys.argv[3]] if len(sys.argv) > 3 else []), capture_output=True, text=True).stdout
-evs = []; cur = None
-for line in out.splitlines():
-    if not line.strip():
-        if cur: evs.append(cur); cur = None
-        continue
-    m = re.match(r'\s*(?:\d+\s+)?([\d.]+):\s+(\S+):', line)
-    if m: cur = (float(m.group(1)), m.group(2), []); continue
-    if cur is not None:
-        parts = line.strip().split(None, 1)
-        cur[2].append(parts[1] if len(parts) > 1 else parts[0])
-if cur: evs.append(cur)
-evs.sort(key=lambda e: e[0])
+import collections, os, re, sys
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from perf_events import read_events
+N = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+# The frame lines read "address symbol": the symbol is kept.
+evs = [(t, e, [f.split(None, 1)[-1] for f in st])
+       for t, e, st in read_events(sys.argv[1], 'tid,time,event,ip,sym', ['--tid', sys.argv[3]] if len(sys.argv) > 3 else [])]
 turns = []; start = None; smp = []
 for t, e, st in evs:
     if 'sys_exit_poll' in e: start = t; smp = []

@@ -24,12 +24,12 @@ void reportFrameworkError(const FrameworkErrorDetails &details) noexcept;
 // loop, which cannot unwind exceptions.
 bool deliverGuarded(QObject *receiver, QEvent *event, const std::function<bool()> &deliver);
 
-// The application object of the program: a QApplication whose event delivery passes escaped
-// exceptions to its framework hook instead of ending the process.
 // How long the allocator keeps the pages of freed blocks before giving them back (see the
 // constructor).
 inline constexpr long kFreedPagesKeptMs = 500;
 
+// The application object of the program: a QApplication whose event delivery passes escaped
+// exceptions to its framework hook instead of ending the process.
 class Application : public QApplication {
 public:
     Application(int &argc, char **argv);

@@ -29,14 +29,21 @@ inline constexpr int kBackgroundNiceIncrement = 10;
 // work queued here.
 QThreadPool &backgroundPool();
 
+// Work made to run at the background pool's lower priority.
+template <typename Work>
+auto atBackgroundPriority(Work &&work)
+{
+    return [work = std::forward<Work>(work)]() mutable {
+        lowerThisThreadsPriority();
+        return work();
+    };
+}
+
 // Runs work on the background pool at its lower priority; the future gives its result.
 template <typename Work>
 auto runInBackground(Work &&work)
 {
-    return QtConcurrent::run(&backgroundPool(), [work = std::forward<Work>(work)]() mutable {
-        lowerThisThreadsPriority();
-        return work();
-    });
+    return QtConcurrent::run(&backgroundPool(), atBackgroundPriority(std::forward<Work>(work)));
 }
 
 } // namespace quillomar

@@ -18,10 +18,7 @@ namespace quillomar {
 template <typename T>
 void releaseOnPool(T held)
 {
-    backgroundPool().start([held = std::move(held)]() mutable {
-        lowerThisThreadsPriority();
-        held = T{};
-    });
+    backgroundPool().start(atBackgroundPriority([held = std::move(held)]() mutable { held = T{}; }));
 }
 
 } // namespace quillomar

@@ -16,7 +16,6 @@
 #include <variant>
 #include <vector>
 
-
 namespace quillomar {
 
 class BaseHttpService;

@@ -302,10 +302,8 @@ ControlAppBar::ControlAppBar(std::shared_ptr<ControlAppbarController> controller
     firstBuild_.setSingleShot(true);
     firstBuild_.setInterval(0);
     connect(&firstBuild_, &QTimer::timeout, this, [this] {
-        if (built_)
-            return;
-        rebuild();
-        fitWidePadding();
+        if (!built_)
+            rebuild();
     });
     // Redrawn on the next turn of the event loop: a change may come from a control of the
     // header itself (the branch picker's choice), which must not be deleted under its own
