@@ -2,6 +2,9 @@
 
 #include "utils/ui_window_manager.h"
 
+#include <QFuture>
+#include <QImage>
+#include <QPalette>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
@@ -127,6 +130,58 @@ TEST(WindowSetUp, AWindowLargerThanItsScreenIsBroughtWithinIt)
         fitToScreen(window);
         EXPECT_TRUE(available.contains(window.frameGeometry())) << "with its frame";
     }
+}
+
+// The memory of a window's first frame is readied before it is shown; the window then shows and
+// draws as any other, and one that goes while it is being readied goes without harm.
+TEST(WindowSetUp, AWindowReadiedForItsFirstFrameShowsAsAnyOther)
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::darkCyan);
+    window.setPalette(palette);
+    const QSize size = maximizedSize(window);
+    ASSERT_FALSE(size.isEmpty());
+    QFuture<void> ready = prepareFirstFrame(window, size);
+    ready.waitForFinished();
+    window.resize(size);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.repaint();
+    const QImage drawn = window.grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), QColor(Qt::darkCyan));
+
+    // Large enough for the store's memory to go back to the system with it.
+    for (int i = 0; i < 3; ++i) {
+        auto *going = new QWidget;
+        prepareFirstFrame(*going, QSize(4000, 3000));
+        delete going;
+    }
+}
+
+TEST(WindowSetUp, AWindowThatIsNoTopLevelHiddenOneOrHasNoSizeIsNotReadied)
+{
+    QWidget shown;
+    shown.show();
+    QWidget parent;
+    auto *child = new QWidget(&parent);
+    QWidget unsized;
+    const struct {
+        const char *what;
+        QWidget *window;
+        QSize size;
+    } cases[] = {
+        {"shown already", &shown, {400, 300}},
+        {"a child", child, {400, 300}},
+        {"no size", &unsized, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(prepareFirstFrame(*c.window, c.size).isFinished());
+    }
+    EXPECT_FALSE(child->testAttribute(Qt::WA_WState_Created));
+    EXPECT_FALSE(unsized.testAttribute(Qt::WA_WState_Created));
 }
 
 TEST(WindowSetUp, AMissingWindowIsLoggedNotRaised)

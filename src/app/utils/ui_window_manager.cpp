@@ -1,6 +1,9 @@
 #include "utils/ui_window_manager.h"
 
+#include <QBackingStore>
+#include <QImage>
 #include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QWidget>
 #include <QtDebug>
 
@@ -36,6 +39,45 @@ void fitToScreen(QWidget &window)
     topLeft.setY(qBound(available.top(), topLeft.y(), qMax(available.top(), available.bottom() + 1 - frame.height())));
     if (topLeft != frame.topLeft())
         window.move(topLeft);
+}
+
+QSize maximizedSize(const QWidget &window)
+{
+    const QScreen *screen = window.screen();
+    return screen ? screen->availableGeometry().size() : QSize();
+}
+
+QFuture<void> prepareFirstFrame(QWidget &window, QSize size)
+{
+    if (!window.isWindow() || size.isEmpty() || window.isVisible())
+        return QtFuture::makeReadyFuture();
+    window.winId(); // the platform window, hidden, and with it the backing store
+    QBackingStore *store = window.backingStore();
+    if (!store)
+        return QtFuture::makeReadyFuture();
+    store->resize(size);
+    // Opening a paint is what makes the platform's store take its memory; nothing is drawn.
+    store->beginPaint(QRegion(QRect(QPoint(), size)));
+    QPaintDevice *device = store->paintDevice();
+    uchar *bits = nullptr;
+    qsizetype bytes = 0;
+    if (device && device->devType() == QInternal::Image) {
+        auto *image = static_cast<QImage *>(device);
+        bits = image->bits();
+        bytes = image->sizeInBytes();
+    }
+    store->endPaint();
+    if (!bits || bytes <= 0)
+        return QtFuture::makeReadyFuture();
+    QFuture<void> done = QtConcurrent::run([bits, bytes] {
+        // One write a page is what makes the system hand each page over.
+        constexpr qsizetype kPage = 4096;
+        for (qsizetype at = 0; at < bytes; at += kPage)
+            bits[at] = 0;
+    });
+    // A widget is destroyed (and its store with it) after it says so.
+    QObject::connect(&window, &QObject::destroyed, [done]() mutable { done.waitForFinished(); });
+    return done;
 }
 
 QtWindowManagerPlugin::QtWindowManagerPlugin(QWidget *window) : window_(window) {}

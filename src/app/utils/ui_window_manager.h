@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QPointer>
 #include <QSize>
 
@@ -15,6 +16,22 @@ namespace quillomar {
 // its frame, title bar included, inside that area. Does nothing to a window that is not a
 // top-level window or has no screen.
 void fitToScreen(QWidget &window);
+
+// Readies, off the interface thread, the memory a top-level window's first frame is drawn into,
+// for the size it will be shown at. A new window's backing store is memory the system has yet
+// to hand over, a page fault for every 4 KB of it (8 MB at 1920 by 1080): drawn into for the
+// first time, it keeps the interface thread for tens of milliseconds just after the window
+// appears, many more on a busy till. This makes the store at that size (a store is kept for a
+// window a little smaller, as the frame of a maximised window makes it) and writes each of its
+// pages once on the thread pool, while the start-up does its own work. The window must stay
+// hidden, unpainted and of that store until the returned future ends; should it be destroyed
+// before, its destruction waits for it. Does nothing (and gives a finished future) for a size
+// that is empty or a window that is not a top-level one or has no image to draw into.
+QFuture<void> prepareFirstFrame(QWidget &window, QSize size);
+
+// The size a maximised window is shown at, frame included: its screen's available area (empty
+// when the window has no screen).
+QSize maximizedSize(const QWidget &window);
 
 // What the start-up asks of the platform's window management. Any operation may fail by
 // throwing; UIWindowManager catches it.
