@@ -17,6 +17,9 @@
 #include "widgets/shown_window.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QLayout>
 #include <QPointer>
 #include <QTimer>
@@ -79,7 +82,19 @@ void showStartupFailure(const std::exception_ptr &error)
 QCoro::Task<> runStartup(QPointer<QWidget> window, std::function<void(App &)> started, std::shared_ptr<int> failure)
 {
     try {
+        // While the stores are read, the pool readies what the first frames need: the window's
+        // memory (the start maximises it, so its first frame is of that size) and the system's
+        // list of fonts, each otherwise paid for just after the window appears.
+        QFuture<void> firstFrame;
+        if (window)
+            firstFrame = prepareFirstFrame(*window->window(), maximizedSize(*window->window()));
+        QFuture<void> fonts = QtConcurrent::run([] { QFontDatabase::families(); });
         App *root = co_await startApplication(window.data(), StartupOperations::standard());
+        firstFrame.waitForFinished();
+        fonts.waitForFinished();
+        // The interface's own font is loaded now, before the window shows, rather than by the
+        // first text laid out in it (the download's dialog).
+        QFontMetrics(QApplication::font()).averageCharWidth();
         if (!window)
             co_return;
         // The root may sit in a content widget of the host's top-level window.
