@@ -9,6 +9,7 @@
 #include "packages/pos_caching/box_text_arena.h"
 #include "packages/pos_caching/prepared_record.h"
 #include "packages/pos_caching/staging_arena.h"
+#include "runtime/background_priority.h"
 
 #include <gtest/gtest.h>
 
@@ -155,8 +156,10 @@ TEST_F(LazyBoxTest, ReadsShareTheInstanceInUseAndKeepNoneAlive)
         const std::shared_ptr<const BrandList> copy = brand(held->id, held->name);
         held.reset();
         values.clear();
-        // Whole-box reads let go of their slices on the thread pool.
+        // Whole-box reads let go of their slices on a pool: the work decoding them is on the
+        // global one, the releases on the background one.
         QThreadPool::globalInstance()->waitForDone();
+        backgroundPool().waitForDone();
         EXPECT_TRUE(watched.expired());
         EXPECT_TRUE(watchedLast.expired());
         const auto again = box.get<BrandList>(keyOf(probe));
@@ -446,13 +449,20 @@ TEST_F(CachedBoxTest, ABoxOpenedOnThePoolIsReadyAtItsFirstUse)
         switched(name).putAll(entries);
     }
     brands().put(BoxKey(QStringLiteral("b")), std::make_shared<BrandList>());
+    const QString none = QStringLiteral("none");
+    switched(none);
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
         reopen();
         refuse_->store(true); // an opening that decoded would quarantine every record
         for (const auto &name : names)
             db_->startOpeningBox(name, SwitchedRecord::kTypeId, {textIndex()});
+        db_->startOpeningBox(none, SwitchedRecord::kTypeId, {textIndex()});
         db_->startOpeningBox(QStringLiteral("brand_list"), BrandList::kTypeId);
+        // Whether a box holds records is known while it is still being read.
+        EXPECT_FALSE(db_->isBoxEmpty(names[1]));
+        EXPECT_TRUE(db_->isBoxEmpty(none));
+        EXPECT_THROW(db_->isBoxEmpty(QStringLiteral("never opened")), BoxError);
         EXPECT_TRUE(db_->isBoxOpen(QStringLiteral("brand_list")));
         EXPECT_EQ(db_->box(QStringLiteral("brand_list")).length(), 1);
         if (start == 0) { // the second box is left to the close

@@ -6,6 +6,8 @@
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/pos_caching/box.h"
+#include "packages/pos_caching/box_database.h"
+#include "packages/pos_caching/boxes/box_names.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 
 #include <QCryptographicHash>
@@ -132,7 +134,11 @@ StartupCacheSnapshot StartupCacheSnapshot::current(const QString &baseUrl)
                 snapshot.locations.append(id);
         });
     }
-    snapshot.catalogueReady = !PosBoxManager::productBox().isEmpty() && !PosBoxManager::variationBox().isEmpty();
+    // Asked while the start may still be reading the catalogue's boxes: their emptiness is known
+    // without waiting for them.
+    const BoxDatabase &database = PosBoxManager::database();
+    snapshot.catalogueReady = !database.isBoxEmpty(QString::fromLatin1(box_names::products.name))
+                              && !database.isBoxEmpty(QString::fromLatin1(box_names::variations.name));
     return snapshot;
 }
 

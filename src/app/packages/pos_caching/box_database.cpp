@@ -6,6 +6,7 @@
 #include "packages/pos_caching/decode_cache.h"
 
 #include <QDebug>
+#include <QCoroFuture>
 #include <QFuture>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -190,9 +191,11 @@ Box &BoxDatabase::openBoxWithType(const QString &name, std::optional<int> typeId
         section = takeCachedSection(*box);
     if (section) {
         Box *reading = box.get();
-        opening_.emplace(reading, QtConcurrent::run([this, reading, section = std::move(*section)] {
-            return readCachedBox(*reading, section);
-        }));
+        const std::uint32_t rows = section->rows;
+        opening_.emplace(reading, Opening{QtConcurrent::run([this, reading, section = std::move(*section)] {
+                                              return readCachedBox(*reading, section);
+                                          }),
+                                          rows});
     } else {
         loadBox(*box);
     }
@@ -206,7 +209,7 @@ void BoxDatabase::finishOpening(const Box &box) const
     const auto it = opening_.find(&box);
     if (it == opening_.end())
         return;
-    QFuture<bool> reading = std::move(it->second);
+    QFuture<bool> reading = std::move(it->second.reading);
     opening_.erase(it);
     auto &self = const_cast<BoxDatabase &>(*this);
     auto &opened = const_cast<Box &>(box);
@@ -225,6 +228,20 @@ void BoxDatabase::finishOpening(const Box &box) const
     self.releaseReadCache();
 }
 
+QCoro::Task<> BoxDatabase::whenBoxesRead() const
+{
+    std::vector<QFuture<bool>> readings;
+    for (const auto &entry : opening_)
+        readings.push_back(entry.second.reading);
+    // Only these copies are reached from here on: the database may be gone when one ends.
+    for (QFuture<bool> &reading : readings) {
+        try {
+            co_await reading;
+        } catch (...) {
+        }
+    }
+}
+
 void BoxDatabase::finishAllOpenings()
 {
     while (!opening_.empty())
@@ -240,6 +257,16 @@ void BoxDatabase::releaseReadCache()
 bool BoxDatabase::isBoxOpen(const QString &name) const
 {
     return boxes_.count(name) != 0;
+}
+
+bool BoxDatabase::isBoxEmpty(const QString &name) const
+{
+    const auto it = boxes_.find(name);
+    if (it == boxes_.end())
+        throw BoxError("The box " + name.toStdString() + " is not open");
+    if (const auto opening = opening_.find(it->second.get()); opening != opening_.end())
+        return opening->second.rows == 0;
+    return it->second->isEmpty();
 }
 
 Box *BoxDatabase::findBox(const QString &name) const

@@ -107,9 +107,19 @@ public:
     // cache's rows do not read). A start thus opens its large boxes side by side, and its first
     // screen waits only for those it reads.
     void startOpeningBox(const QString &name, int recordTypeId, std::vector<BoxIndex> indexes = {});
+    // Ends once every box started on the pool has been read, the calling thread's event loop
+    // turning meanwhile: what then reaches for the boxes finds them ready rather than holding
+    // its thread until they are. The database may close meanwhile. A reading that failed is
+    // left to the box's first use, as before.
+    QCoro::Task<> whenBoxesRead() const;
     // Opens an untyped box of JSON values (or returns it when already open).
     Box &openUntypedBox(const QString &name);
     bool isBoxOpen(const QString &name) const;
+    // Whether the open box holds no record. A box still being read from the index cache answers
+    // from its cached number of rows at once, without waiting for the reading to end (the cache
+    // is only used while it matches the database, so a box read again from its table instead
+    // holds the same rows). Raises a BoxError when the box is not open.
+    bool isBoxEmpty(const QString &name) const;
     // The open box; raises a BoxError when it is not open.
     Box &box(const QString &name) const;
     Box *findBox(const QString &name) const;
@@ -275,7 +285,11 @@ private:
     // The boxes whose keys and index values the pool is reading from the index cache (see
     // startOpeningBox): each is in boxes_ already and is finished before anything reaches it.
     // Opening a box is no change the database's users see, hence mutable.
-    mutable std::map<const Box *, QFuture<bool>> opening_;
+    struct Opening {
+        QFuture<bool> reading;
+        std::uint32_t rows = 0; // as the cache counts them
+    };
+    mutable std::map<const Box *, Opening> opening_;
 };
 
 } // namespace quillomar

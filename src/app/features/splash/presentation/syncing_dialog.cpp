@@ -11,6 +11,7 @@
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "packages/pos_caching/box.h"
+#include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
@@ -497,6 +498,14 @@ QCoro::Task<SyncDialogResult> PosSyncMixin::startSyncing(std::shared_ptr<Startup
     co_await yield;
     if (context && !host)
         co_return SyncDialogResult::ofRetry();
+    // The guard and the download's requests reach for nearly every box: those a later start is
+    // still reading on the pool are waited for here, the loop turning, instead of by that reach,
+    // which held the interface thread while the window had just come up.
+    if (PosBoxManager::isInitialized()) {
+        co_await PosBoxManager::database().whenBoxesRead();
+        if (context && !host)
+            co_return SyncDialogResult::ofRetry();
+    }
 
     auto &registry = ServiceRegistry::instance();
     if (registry.isRegistered<PosCacheSyncerController>())
