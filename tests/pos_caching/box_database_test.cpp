@@ -49,6 +49,30 @@ TEST_F(BoxDatabaseTest, KeysAreListedInAscendingOrderWhateverTheWriteOrder)
                                   QString::fromUtf8("😀"), QString::fromUtf8("\uFFFD")};
     EXPECT_EQ(brandKeys(), expected);
     EXPECT_TRUE(brands().keys().front().isNumber());
+    // Taken a slice at a time, they come in the same order, a key put between slices after the
+    // last one taken included.
+    for (const std::size_t slice : {std::size_t(1), std::size_t(3), std::size_t(100)}) {
+        SCOPED_TRACE(slice);
+        const QString late = QString::fromUtf8("\uFFFDz");
+        QStringList sliced;
+        std::optional<BoxKey> last;
+        bool added = false;
+        for (;;) {
+            const auto keys = box.keysAfter(last, slice);
+            if (keys.empty())
+                break;
+            EXPECT_LE(keys.size(), slice);
+            for (const auto &key : keys)
+                sliced << key.toDisplayString();
+            last = keys.back();
+            if (!added) {
+                box.put(late, brand(late, {}));
+                added = true;
+            }
+        }
+        EXPECT_EQ(sliced, expected + QStringList{late});
+        box.deleteKey(late);
+    }
 
     reopen();
     EXPECT_EQ(brandKeys(), expected);

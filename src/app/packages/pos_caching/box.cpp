@@ -40,6 +40,15 @@ std::vector<BoxKey> Box::keys() const
     return out;
 }
 
+std::vector<BoxKey> Box::keysAfter(const std::optional<BoxKey> &after, std::size_t count) const
+{
+    std::vector<BoxKey> out;
+    out.reserve(std::min(count, entries_.size()));
+    for (auto it = after ? entries_.upper_bound(*after) : entries_.begin(); it != entries_.end() && out.size() < count; ++it)
+        out.push_back(it->first);
+    return out;
+}
+
 void Box::requireTyped(const char *operation) const
 {
     if (!typeId_)

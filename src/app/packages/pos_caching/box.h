@@ -77,6 +77,10 @@ public:
     bool containsKey(const BoxKey &key) const { return entries_.count(key) != 0; }
     // Every key in ascending order.
     std::vector<BoxKey> keys() const;
+    // Up to count keys in ascending order, from the first one after the given key (from the
+    // first key without one): a large box's keys a slice at a time, the box free to change
+    // between slices.
+    std::vector<BoxKey> keysAfter(const std::optional<BoxKey> &after, std::size_t count) const;
 
     // ---- typed boxes
     // The record under the key (the very instance that was put or read, while it is in use),

@@ -258,14 +258,22 @@ QCoro::Task<bool> PosBoxImpl::snapshotWrites(StagedRecords &records, BoxWriteBat
         if (staged.unsynced)
             held->insert(staged.key);
     }
-    // The prune: a key the records lack was not put, so whether it is held is as before.
-    const std::vector<BoxKey> stored = box_.keys();
-    for (const auto &key : stored) {
-        if (due())
+    // The prune: a key the records lack was not put, so whether it is held is as before. The
+    // box's keys are taken a slice at a time too: all of a large box's at once held one turn.
+    constexpr std::size_t kKeysPerSlice = 256;
+    std::optional<BoxKey> last;
+    for (;;) {
+        const std::vector<BoxKey> stored = box_.keysAfter(last, kKeysPerSlice);
+        if (stored.empty())
+            break;
+        last = stored.back();
+        for (const auto &key : stored) {
+            const QString text = key.isText() ? key.text() : QString::number(key.number());
+            if (!keys.contains(text) && !kept.contains(text) && !heldBefore.contains(text))
+                batch.remove(box_, key);
+        }
+        if (turn.elapsed() >= kPlanSliceMs)
             co_await nextTurn();
-        const QString text = key.isText() ? key.text() : QString::number(key.number());
-        if (!keys.contains(text) && !kept.contains(text) && !heldBefore.contains(text))
-            batch.remove(box_, key);
     }
     // Local work that became unsent, or must be kept, while the plan was made is neither
     // overwritten nor pruned.
