@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "runtime/background_priority.h"
 #include "utils/error_text.h"
 
 #include <QEvent>
@@ -83,6 +84,12 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     // next turns, and gives the rest back in fewer, larger calls; memory at rest grows by
     // some 30 MB.
     mi_option_set(mi_option_decommit_delay, kFreedPagesKeptMs);
+}
+
+Application::~Application()
+{
+    // Before anything of the application goes: see endBackgroundThreads.
+    endBackgroundThreads();
 }
 
 Application *Application::current()

@@ -33,6 +33,7 @@ inline constexpr long kFreedPagesKeptMs = 500;
 class Application : public QApplication {
 public:
     Application(int &argc, char **argv);
+    ~Application() override;
 
     // The running application object, or null when the process has another kind (or none).
     static Application *current();

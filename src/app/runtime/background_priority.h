@@ -29,6 +29,15 @@ inline constexpr int kBackgroundNiceIncrement = 10;
 // work queued here.
 QThreadPool &backgroundPool();
 
+// What the background pool's threads are called, as the system lists them.
+inline constexpr const char *kBackgroundThreadName = "bg-pooled";
+// How long the application's end waits at most for them to be gone.
+inline constexpr int kBackgroundThreadsEndMs = 2000;
+
+// Runs the background work still queued, then ends the pool's threads and waits until the
+// system has ended them too: the application's end, before it tears anything down.
+void endBackgroundThreads();
+
 // Work made to run at the background pool's lower priority.
 template <typename Work>
 auto atBackgroundPriority(Work &&work)
