@@ -88,8 +88,8 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 
 Application::~Application()
 {
-    // Before anything of the application goes: see endBackgroundThreads.
-    endBackgroundThreads();
+    // The background work still queued runs before anything of the application goes.
+    waitForBackgroundWork();
 }
 
 Application *Application::current()

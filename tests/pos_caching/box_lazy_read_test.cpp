@@ -159,7 +159,7 @@ TEST_F(LazyBoxTest, ReadsShareTheInstanceInUseAndKeepNoneAlive)
         // Whole-box reads let go of their slices on a pool: the work decoding them is on the
         // global one, the releases on the background one.
         QThreadPool::globalInstance()->waitForDone();
-        backgroundPool().waitForDone();
+        waitForBackgroundWork();
         EXPECT_TRUE(watched.expired());
         EXPECT_TRUE(watchedLast.expired());
         const auto again = box.get<BrandList>(keyOf(probe));

@@ -1,22 +1,18 @@
 #include "runtime/background_priority.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QPointer>
 #include <QThread>
 #include <QtGlobal>
 
+#include <atomic>
 #include <cerrno>
 
 #if defined(Q_OS_LINUX)
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
-#include <cstring>
 #elif defined(Q_OS_WIN)
 #include <windows.h>
 #endif
@@ -41,7 +37,7 @@ void lowerThisThreadsPriority()
     const int current = ::getpriority(PRIO_PROCESS, thread);
     if (errno == 0)
         (void)::setpriority(PRIO_PROCESS, thread, current + kBackgroundNiceIncrement);
-    // Named, so that the application's end can tell when these threads are gone for good.
+    // Named, so that a profile or a debugger tells them apart.
     pthread_setname_np(pthread_self(), kBackgroundThreadName);
 #elif defined(Q_OS_WIN)
     (void)SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
@@ -50,59 +46,40 @@ void lowerThisThreadsPriority()
 
 namespace {
 
-#if defined(Q_OS_LINUX)
-bool anyBackgroundThreadLeft()
+std::atomic<int> &unfinishedWork()
 {
-    DIR *tasks = ::opendir("/proc/self/task");
-    if (!tasks)
-        return false;
-    bool found = false;
-    while (const dirent *task = ::readdir(tasks)) {
-        if (task->d_name[0] == '.')
-            continue;
-        const QByteArray path = QByteArray("/proc/self/task/") + task->d_name + "/comm";
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        char name[32] = {};
-        const ssize_t read = ::read(fd, name, sizeof name - 1);
-        ::close(fd);
-        if (read > 0 && std::strncmp(name, kBackgroundThreadName, std::strlen(kBackgroundThreadName)) == 0) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(tasks);
-    return found;
+    static std::atomic<int> count{0};
+    return count;
 }
-#endif
 
 } // namespace
 
-void endBackgroundThreads()
+std::shared_ptr<void> detail::backgroundWorkToken()
 {
-    // The work queued still runs; the threads then leave the pool.
-    backgroundPool().waitForDone();
-#if defined(Q_OS_LINUX)
-    // A thread has left the pool a moment before the system has ended it: it still frees its
-    // thread-local data then, slowly at its low priority on a busy machine. Left to go on beside
-    // the application's teardown, that crashed the closing program now and then (in the
-    // allocator): the teardown waits for it, a few milliseconds at most in practice.
-    const QDeadlineTimer deadline(kBackgroundThreadsEndMs);
-    while (anyBackgroundThreadLeft() && !deadline.hasExpired())
+    unfinishedWork().fetch_add(1);
+    return std::shared_ptr<void>(nullptr, [](void *) { unfinishedWork().fetch_sub(1); });
+}
+
+void waitForBackgroundWork()
+{
+    while (unfinishedWork().load() > 0)
         QThread::usleep(500);
-#endif
 }
 
 QThreadPool &backgroundPool()
 {
-    // Owned by the application, so that its threads are joined as the application ends; one
-    // per job would join its idle threads on the interface thread when the job's owner goes.
-    static QPointer<QThreadPool> pool;
-    if (!pool) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(QThread::idealThreadCount());
-    }
+    // Its threads never end while the process lives: the pool is never destroyed and keeps an
+    // idle thread however long it waits. A thread of it that had laid out text (a report's PDF)
+    // crashed in the allocator as it ended, its font caches freed after the allocator had let
+    // go of the thread: 30 s after an export, when an idle thread ends, or as the program
+    // closed. Idle threads end with the process instead; the application's end waits for the
+    // work (waitForBackgroundWork).
+    static QThreadPool *const pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(QThread::idealThreadCount());
+        created->setExpiryTimeout(-1);
+        return created;
+    }();
     return *pool;
 }
 

@@ -4,6 +4,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
 #include <utility>
 
 namespace quillomar {
@@ -21,28 +22,31 @@ void lowerThisThreadsPriority();
 inline constexpr int kBackgroundNiceIncrement = 10;
 
 // The pool of the work the interface does not wait for in its turn (a download's pages, the
-// catalogue's lists, a batch's body, memory let go), as long-lived as the application, its
-// threads at the lower priority. Never Qt's global pool for it: Qt's painting splits a large
-// fill over the global pool and waits for it there, and slices the interface waits for
-// (forEachSlice, a box's decoding) run there at the interface's own priority, so that no
-// thread of lowered priority ever holds them up. Work queued here must not wait for other
+// catalogue's lists, a batch's body, memory let go), as long-lived as the process, its
+// threads at the lower priority and never ended. Never Qt's global pool for it: Qt's painting
+// splits a large fill over the global pool and waits for it there, and slices the interface
+// waits for (forEachSlice, a box's decoding) run there at the interface's own priority, so
+// that no thread of lowered priority ever holds them up. Work queued here must not wait for other
 // work queued here.
 QThreadPool &backgroundPool();
 
 // What the background pool's threads are called, as the system lists them.
 inline constexpr const char *kBackgroundThreadName = "bg-pooled";
-// How long the application's end waits at most for them to be gone.
-inline constexpr int kBackgroundThreadsEndMs = 2000;
 
-// Runs the background work still queued, then ends the pool's threads and waits until the
-// system has ended them too: the application's end, before it tears anything down.
-void endBackgroundThreads();
+namespace detail {
+// Counts one piece of background work until the returned token goes (with the work, once run).
+std::shared_ptr<void> backgroundWorkToken();
+} // namespace detail
+
+// Waits until every piece of work queued on the background pool has run: the application's end
+// does, before it tears anything down (the pool's threads themselves never end).
+void waitForBackgroundWork();
 
 // Work made to run at the background pool's lower priority.
 template <typename Work>
 auto atBackgroundPriority(Work &&work)
 {
-    return [work = std::forward<Work>(work)]() mutable {
+    return [work = std::forward<Work>(work), counted = detail::backgroundWorkToken()]() mutable {
         lowerThisThreadsPriority();
         return work();
     };

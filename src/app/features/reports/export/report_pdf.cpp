@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace quillomar {
@@ -269,6 +270,10 @@ std::vector<pdf::FlowItem> documentBlocks(const ReportPdfContent &content, bool 
 
 QByteArray renderDocument(const ReportPdfContent &content, bool rtl, const ReceiptFonts &fonts)
 {
+    // One document at a time: two laid out at once on two threads corrupted the heap now and
+    // then (the allocator crashed under load, in font loading or as a thread ended).
+    static std::mutex oneAtATime;
+    const std::lock_guard<std::mutex> held(oneAtATime);
     pdf::Style style;
     style.fonts = fonts;
     style.rtl = rtl;
