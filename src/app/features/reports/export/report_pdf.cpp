@@ -1,5 +1,4 @@
 #include "features/reports/export/report_pdf.h"
-#include "runtime/background_priority.h"
 
 #include "features/reports/controller/reports_controller.h"
 #include "features/reports/domain/report_formatter.h"
@@ -11,6 +10,7 @@
 #include <QCoroFuture>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <memory>
@@ -270,8 +270,7 @@ std::vector<pdf::FlowItem> documentBlocks(const ReportPdfContent &content, bool 
 
 QByteArray renderDocument(const ReportPdfContent &content, bool rtl, const ReceiptFonts &fonts)
 {
-    // One document at a time: two laid out at once on two threads corrupted the heap now and
-    // then (the allocator crashed under load, in font loading or as a thread ended).
+    // One document at a time: Qt's font loading is shared by the threads that lay text out.
     static std::mutex oneAtATime;
     const std::lock_guard<std::mutex> held(oneAtATime);
     pdf::Style style;
@@ -315,9 +314,11 @@ QByteArray buildReportPdfNow(const ReportPdfContent &content, bool rtl)
 QCoro::Task<QByteArray> buildReportPdf(ReportPdfContent content, bool rtl)
 {
     // Fonts are registered here, on the interface thread; the pages are laid out and written
-    // on the pool over the finished content.
+    // on Qt's pool over the finished content. Not on the background pool: laid out on its
+    // threads of lowered priority, documents corrupted the heap now and then under load (the
+    // allocator crashed in font loading, or as the thread ended).
     const ReceiptFonts fonts = ReceiptFonts::load();
-    auto future = runInBackground([content = std::move(content), rtl, fonts] {
+    auto future = QtConcurrent::run([content = std::move(content), rtl, fonts] {
         try {
             return std::make_pair(renderDocument(content, rtl, fonts), QString());
         } catch (const std::exception &error) {
