@@ -19,6 +19,11 @@
 
 namespace quillomar {
 
+namespace {
+// What the background pool's threads are called, as the system lists them.
+constexpr const char *kBackgroundThreadName = "bg-pooled";
+} // namespace
+
 void lowerThisThreadsPriority()
 {
     // A task of the pool may run on the interface thread itself: a QFuture waited for there

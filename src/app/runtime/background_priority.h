@@ -26,12 +26,9 @@ inline constexpr int kBackgroundNiceIncrement = 10;
 // threads at the lower priority and never ended. Never Qt's global pool for it: Qt's painting
 // splits a large fill over the global pool and waits for it there, and slices the interface
 // waits for (forEachSlice, a box's decoding) run there at the interface's own priority, so
-// that no thread of lowered priority ever holds them up. Work queued here must not wait for other
-// work queued here.
+// that no thread of lowered priority ever holds them up. Work queued here must not wait for
+// other work queued here.
 QThreadPool &backgroundPool();
-
-// What the background pool's threads are called, as the system lists them.
-inline constexpr const char *kBackgroundThreadName = "bg-pooled";
 
 namespace detail {
 // Counts one piece of background work until the returned token goes (with the work, once run).
