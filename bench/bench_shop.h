@@ -73,15 +73,25 @@ public:
         // A file, not a pipe: nobody reads the back-end's output once it has started.
         process_.setStandardOutputFile(output);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Every core, even when the benchmark itself is pinned to a few (taskset): the
-        // back-end stands for another machine.
+        // The back-end stands for another machine: when the benchmark is pinned to a few cores
+        // (taskset, as a till on two), it runs on the others, not beside the till it serves;
+        // unpinned, on every core. Left free to go anywhere it went to the till's two cores on a
+        // busy machine (the others being full) and the interface thread waited behind it.
         process_.setChildProcessModifier([] {
+            cpu_set_t own;
+            CPU_ZERO(&own);
+            sched_getaffinity(0, sizeof own, &own);
             cpu_set_t all;
+            cpu_set_t others;
             CPU_ZERO(&all);
+            CPU_ZERO(&others);
             const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-            for (long core = 0; core < cores && core < CPU_SETSIZE; ++core)
+            for (long core = 0; core < cores && core < CPU_SETSIZE; ++core) {
                 CPU_SET(int(core), &all);
-            sched_setaffinity(0, sizeof all, &all);
+                if (!CPU_ISSET(int(core), &own))
+                    CPU_SET(int(core), &others);
+            }
+            sched_setaffinity(0, sizeof all, CPU_COUNT(&others) > 0 ? &others : &all);
         });
         process_.start();
         if (!process_.waitForStarted(30000))

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 # Drives the real program under X (Xvfb at 1920x1080 with openbox on DISPLAY, default :35) through
 # a first or a later start, "Done", the reports and back, with perf recording the interface
-# thread's poll calls and 1 ms CPU samples; then prints the longest turn of each phase (gaps.py).
+# thread's poll calls and 1 ms CPU samples, and every task's samples on its cores (host_stops.py);
+# then prints the longest turn of each phase (gaps.py).
 #   drive.py BIN LABEL HOME first|later busy|quiet
 # The program runs on cores 6 and 7; "busy" keeps cores 0 to 5 busy with ../shared/tools/busy-machine.
 # QUILLOMAR_API_ORIGIN names the back-end (default the local one on :18971 with --products 100000);
 # OUT the folder for LABEL.data, .marks, .png (default /tmp/real).
-import os, subprocess, sys, time
+import os, signal, subprocess, sys, time
 binp, label, home, kind, load = sys.argv[1:6]
 outdir = os.environ.get('OUT', '/tmp/real'); os.makedirs(outdir, exist_ok=True)
 out = f'{outdir}/{label}'
@@ -26,6 +27,9 @@ perf = subprocess.Popen(['perf', 'record', '-q', '-k', 'CLOCK_MONOTONIC', '-o', 
     '-e', 'syscalls:sys_enter_ppoll', '-e', 'syscalls:sys_exit_ppoll',
     '-e', 'cpu-clock/period=1000000/', '--', 'taskset', '-c', '6,7', binp],
     env=env, stdout=open(out + '.log', 'w'), stderr=subprocess.PIPE, text=True)
+# Every task's samples on the program's cores, to tell the host's stops from the program's own.
+cores = subprocess.Popen(['perf', 'record', '-q', '-a', '-C', '6,7', '-e', 'cpu-clock/freq=1000/',
+    '-k', 'CLOCK_MONOTONIC', '-o', out + '.cores.data'], stderr=subprocess.DEVNULL)
 mark('start')
 import threading
 def watch():
@@ -54,8 +58,10 @@ if pid:
     try: perf.wait(timeout=30)
     except subprocess.TimeoutExpired:
         print('did not close; killed'); subprocess.run(['kill', pid[0]]); perf.wait()
+cores.send_signal(signal.SIGINT); cores.wait()
 if busy:
     # busy-machine runs its trap only when its sleep ends: end the sleep.
     subprocess.run(['pkill', '-f', 'sleep 600'])
     busy.wait()
-print(subprocess.run([os.path.join(here, 'gaps.py'), out + '.data', out + '.marks', pid[0] if pid else '0'], capture_output=True, text=True).stdout)
+print(subprocess.run([os.path.join(here, 'gaps.py'), out + '.data', out + '.marks', pid[0] if pid else '0', out + '.cores.data'],
+                     capture_output=True, text=True).stdout)

@@ -1,8 +1,15 @@
 #!/usr/bin/env python3
-# gaps.py PERFDATA MARKS PID : longest interface-thread turn (poll exit -> next poll enter) per phase,
-# with the cpu-clock samples (1 kHz) of that thread inside it.
-import subprocess, sys, re
+# gaps.py PERFDATA MARKS PID [CORESDATA] : longest interface-thread turn (poll exit -> next poll
+# enter) per phase, with the cpu-clock samples (1 kHz) of that thread inside it. With CORESDATA (every
+# task's samples on the program's cores, as drive.py records them), also how much of the turn the
+# host stopped the thread's CPU (host_stops.py), and the longest turn once that is taken out.
+import os, subprocess, sys, re
 data, marks, pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
+host = None
+if len(sys.argv) > 4 and os.path.exists(sys.argv[4]):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from host_stops import HostStops
+    host = HostStops(sys.argv[4], 'quillomar')
 out = subprocess.run(['perf', 'script', '-i', data, '-F', 'tid,time,event'], capture_output=True, text=True).stdout
 ev = []
 for line in out.splitlines():
@@ -33,12 +40,18 @@ for t, e in ev:
 import bisect
 samples.sort()
 best = {}
+own = {}
 for s, e in turns:
     p = phase(s)
     d = (e - s) * 1000
     cpu = bisect.bisect(samples, e) - bisect.bisect(samples, s)
-    if p not in best or d > best[p][0]: best[p] = (d, cpu, s)
+    stopped = host.stopped(s, e)[1] * 1000 if host else 0.0
+    if p not in best or d > best[p][0]: best[p] = (d, cpu, s, stopped)
+    if p not in own or d - stopped > own[p][0]: own[p] = (d - stopped, s)
 for pt, name in [(0, 'before')] + phases:
     if name in best:
-        d, cpu, s = best[name]
-        print(f'{name:14s} longest {d:7.1f} ms  cpu~{cpu} ms  at {s:.3f}')
+        d, cpu, s, stopped = best[name]
+        line = f'{name:14s} longest {d:7.1f} ms  cpu~{cpu} ms  at {s:.3f}'
+        if host:
+            line += f'  host-stopped {stopped:5.1f} ms; longest without the host {own[name][0]:7.1f} ms at {own[name][1]:.3f}'
+        print(line)
