@@ -37,7 +37,7 @@ public:
     QtViewController(QtWindowSystem &system, int width, int height, const std::function<void(App &)> &started,
                      std::shared_ptr<int> &failure)
         : system_(system)
-        , content_(new QWidget)
+        , content_(new EngineContentWidget)
         , view_(system.adopt(content_.data()))
     {
         content_->setObjectName(QStringLiteral("engine_view"));

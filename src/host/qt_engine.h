@@ -6,6 +6,8 @@
 #include "engine.h"
 #include "qt_window_system.h"
 
+#include <QWidget>
+
 #include <functional>
 
 namespace quillomar {
@@ -13,6 +15,19 @@ class App;
 }
 
 namespace quillomar::host {
+
+// The widget the application runs in, filling the main window. It draws nothing of its own, so
+// taking or losing the focus (each time the main window is activated, and when an overlay takes
+// the keyboard) repaints nothing: a plain widget repaints itself, here the whole window, an image
+// the size of the screen that the display server must copy again just as the first frames come.
+class EngineContentWidget final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void focusInEvent(QFocusEvent *) override {}
+    void focusOutEvent(QFocusEvent *) override {}
+};
 
 class QtEngineEmbedding final : public EngineEmbedding {
 public:

@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 namespace quillomar::host::test {
 namespace {
@@ -170,6 +173,58 @@ TEST(QtHost, ActivatingTheWindowLeavesTheFocusOnTheControlInsideItsContent)
 
     system.send(window.nativeWindow(), Message::Activate);
     EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+// Counts its paints: it stands for the application's screen inside the main window's content.
+class PaintCount final : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+// The content takes the focus each time the main window is activated and loses it to an overlay's
+// field; neither may repaint the screen inside it. A plain widget in its place does (the check
+// that the case can show the fault).
+TEST(QtHost, TheContentRepaintsNothingWhenItTakesOrLosesTheFocus)
+{
+    const struct {
+        const char *content;
+        bool repaints;
+        std::function<QWidget *(QWidget *)> make;
+    } cases[] = {
+        {"plain widget", true, [](QWidget *parent) { return new QWidget(parent); }},
+        {"engine content", false, [](QWidget *parent) { return new EngineContentWidget(parent); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.content);
+        QWidget frame;
+        frame.resize(400, 300);
+        QWidget *content = c.make(&frame);
+        content->setGeometry(0, 0, 400, 300);
+        content->setFocusPolicy(Qt::StrongFocus);
+        auto *screen = new PaintCount(content);
+        screen->setGeometry(0, 0, 400, 200);
+        auto *field = new QLineEdit(content);
+        field->setGeometry(0, 250, 400, 30);
+        frame.show();
+        QApplication::setActiveWindow(&frame);
+        const QDeadlineTimer deadline(10000);
+        while (screen->paints == 0 && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_GT(screen->paints, 0) << "the window never drew";
+        screen->paints = 0;
+
+        content->setFocus(Qt::ActiveWindowFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(content->hasFocus());
+        field->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(field->hasFocus());
+        EXPECT_EQ(screen->paints > 0, c.repaints) << screen->paints << " paints";
+    }
 }
 
 TEST(QtHost, AQuitPostedBeforeTheLoopEndsItAtOnce)
