@@ -152,6 +152,15 @@
 //   page threads at a lower priority: BM_Download100kProducts longest stall quiet 22.0 ms (wall
 //   12.1 to 13.5 s), before this day's work (8719d6d8, interleaved) 31.1 ms (13.3 to 15.4 s); busy
 //   (busy-machine -c 0-5) 56.9 ms (26.4 to 31.4 s): over the goal.
+//   17 December 2026 (taskset -c 6,7, busy-machine -c 0-5, the back-end on cores 0 to 5 as the
+//   other machine it stands for; it used to follow the free cores to 6 and 7 and the interface
+//   thread then waited up to 25 ms behind it): 102.8, 27.0 and 101.8 ms, 17.5 to 18.6 s. Each
+//   stall of 100 ms is the virtual machine's host not running the interface thread's CPU at all:
+//   with every core busy, the host stops a virtual CPU for a whole 100 ms period now and then
+//   (31 to 40 such stops in 20 s over 8 CPUs with no program of ours running, none with one core
+//   left free). bench/real_program/host_stops.py records the stops beside a run and tells
+//   each printed stall's share of them: 0 to 15 ms of each long stall was left, the longest stall
+//   without them 30 ms.
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "stall_probe.h"
