@@ -11,10 +11,10 @@
 //                          texts were checked with a regular expression before parsing
 //
 // BM_OpenReports/0, /1: opening the reports page as the header menu does, in a 1920 x 1080
-// window (offscreen), to the dashboard drawn with both of its reports: the page built, the
-// catalogue's reply, then the top products' and the sales summary's replies, each on a turn of
-// its own as replies from the network come (/0 the top products first, /1 the sales summary
-// first), shaped as the local back-end writes them (today by the hour, ten products). The figure
+// window (offscreen), to the dashboard drawn with both of its reports and the tiles of the
+// others: the page built, the catalogue's reply, then the top products' and the sales summary's
+// replies, each on a turn of its own as replies from the network come (/0 the top products
+// first, /1 the sales summary first), shaped as the local back-end writes them (today by the hour, ten products). The figure
 // is the longest stall of the interface thread from the open to the drawn dashboard
 // ("longest_stall_ms"); the time is the whole opening, replies' delays included. Goal: longest
 // stall < 50 ms on 8 cores and on 2 (taskset -c 0,1).
@@ -243,7 +243,7 @@ void BM_OpenReports(benchmark::State &state)
         window.addWidget(page);
         window.setCurrentWidget(page);
         const auto drawn = [page] {
-            for (const char *name : {"top-products-list", "report-kpi-grid"}) {
+            for (const char *name : {"top-products-list", "report-kpi-grid", "reports-more-grid"}) {
                 auto *part = page->findChild<QWidget *>(QLatin1String(name));
                 if (!part || !part->isVisibleTo(page))
                     return false;

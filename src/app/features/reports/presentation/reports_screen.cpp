@@ -429,8 +429,17 @@ QWidget *ReportsScreen::buildDashboard(int contentWidth)
         column->addWidget(topCard_ = topProductsCard(contentWidth, content));
     if (controller_->allows(ReportKey::salesSummary))
         column->addWidget(salesCard_ = salesSummaryCard(content));
-    if (QWidget *more = moreReports(content))
-        column->addWidget(more);
+    // The block of further reports below the cards comes a turn later: with the cards, the
+    // catalogue's reply made one turn of 40 to 50 ms on a busy two-core till.
+    QTimer::singleShot(0, content, [this, content, column] {
+        // A rebuild since has put another content in its place (this one goes later).
+        if (content != content_)
+            return;
+        if (QWidget *more = moreReports(content)) {
+            column->addWidget(more);
+            more->show();
+        }
+    });
     return content;
 }
 
