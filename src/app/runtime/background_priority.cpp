@@ -12,7 +12,6 @@
 #include <sys/syscall.h>
 #include <pthread.h>
 #include <unistd.h>
-
 #elif defined(Q_OS_WIN)
 #include <windows.h>
 #endif
@@ -20,8 +19,17 @@
 namespace quillomar {
 
 namespace {
+
 // What the background pool's threads are called, as the system lists them.
 constexpr const char *kBackgroundThreadName = "bg-pooled";
+
+// The pieces of work queued on the background pool and not yet run.
+std::atomic<int> &unfinishedWork()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
 } // namespace
 
 void lowerThisThreadsPriority()
@@ -48,16 +56,6 @@ void lowerThisThreadsPriority()
     (void)SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 #endif
 }
-
-namespace {
-
-std::atomic<int> &unfinishedWork()
-{
-    static std::atomic<int> count{0};
-    return count;
-}
-
-} // namespace
 
 std::shared_ptr<void> detail::backgroundWorkToken()
 {
