@@ -98,6 +98,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QCoroTask>
 #include <QFile>
 #include <QTemporaryDir>
@@ -214,6 +215,11 @@ std::shared_ptr<HomeRightController> newCatalogue()
 
 std::size_t firstTiles(const HomeRightController &catalogue)
 {
+    // A large store's rows are read on the pool and taken in over later turns: the tiles show
+    // once they have come.
+    const QDeadlineTimer deadline(60000);
+    while (catalogue.productPositions().empty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const auto &positions = catalogue.productPositions();
     const std::size_t shown = std::min<std::size_t>(positions.size(), kFirstTiles);
     for (std::size_t i = 0; i < shown; ++i)
@@ -265,8 +271,10 @@ void BM_OpenCatalogue100k(benchmark::State &state)
         const auto end = std::chrono::steady_clock::now();
         millis.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         openMillis.push_back(std::chrono::duration<double, std::milli>(opened - start).count());
-        if (shown == 0)
+        if (shown == 0) {
             state.SkipWithError("the catalogue shows no product");
+            break;
+        }
         state.PauseTiming();
         kept = std::move(catalogue); // one catalogue held at a time, as in the application
         state.ResumeTiming();
@@ -357,8 +365,10 @@ void BM_ScanToCartLine(benchmark::State &state)
         while (cart->orders.value().size() == before && added)
             QCoreApplication::processEvents();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (!added)
+        if (!added) {
             state.SkipWithError("a code was not found");
+            break;
+        }
         if (first < 0)
             first = ms;
         else
