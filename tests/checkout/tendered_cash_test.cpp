@@ -5,6 +5,7 @@
 #include "support/money_literal.h"
 #include "support/sample_records.h"
 #include "widgets/alert_dialog.h"
+#include "widgets/progress_spinner.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -238,6 +239,67 @@ TEST_F(CheckoutWidgetTest, ASecondCompleteSaleDuringTheSaveNeverStoresASecondSal
     EXPECT_EQ(storedSaleCount(), 1);
     EXPECT_EQ(createdInvoices, QStringList{QStringLiteral("CK-3")});
     EXPECT_EQ(events.filter(QStringLiteral("onSellWithMultiplePayment")).size(), 1);
+}
+
+// Counts its paints: it fills the window under the dialogs, so every repaint of a dialog's
+// scrim or panel paints it too.
+class PaintCounter : public QWidget {
+public:
+    explicit PaintCounter(QWidget *parent) : QWidget(parent) { setGeometry(parent->rect()); }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+// A sale stored at once closes the dialog in the frame after the press, without a frame of
+// its busy look first (a repaint of the whole window under the scrim); a slow save shows the
+// busy look once it has lasted a while, and refuses input all the while either way.
+TEST_F(CheckoutWidgetTest, TheBusyLookShowsOnlyWhenTheSaveTakesAWhile)
+{
+    clockIn();
+    QWidget *host = showWindow();
+    auto *under = new PaintCounter(host);
+    under->show();
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "a slow save" : "a quick save");
+        addLine(slow ? QStringLiteral("b") : QStringLiteral("a"), 1, 10.0);
+        holdSaves = slow;
+        auto *dialog = new TenderedCashDialog(10_money, QString(), &TenderedCashDialog::submitCash, host);
+        QPointer<TenderedCashDialog> guard(dialog);
+        std::optional<int> result;
+        startDetached([](TenderedCashDialog *d, std::optional<int> *out) -> QCoro::Task<> { *out = co_await execDialog(d); }(dialog, &result));
+        drainEvents();
+        auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("tendered-confirm"));
+        auto *spinner = confirm->findChild<ProgressSpinner *>();
+        ASSERT_NE(spinner, nullptr);
+        // The button's own press and release repaint it at once.
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        const int afterClick = under->paints;
+        drainEvents();
+        if (!slow) {
+            ASSERT_TRUE(result.has_value());
+            EXPECT_EQ(*result, int(QDialog::Accepted));
+            EXPECT_EQ(under->paints, afterClick + 1) << "one frame: the dialog gone";
+            continue;
+        }
+        EXPECT_TRUE(dialog->isBusy());
+        EXPECT_FALSE(confirm->isEnabled());
+        EXPECT_EQ(under->paints, afterClick);
+        advance(OverlayDialog::kBusyLookDelayMs - 1);
+        EXPECT_EQ(under->paints, afterClick);
+        advance(1);
+        EXPECT_GT(under->paints, afterClick);
+        EXPECT_TRUE(spinner->isVisible());
+        const int busyShown = under->paints;
+        dialog->reject(); // still refused
+        advance(5000);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, int(QDialog::Accepted));
+        EXPECT_FALSE(guard && guard->isVisible());
+        EXPECT_GT(under->paints, busyShown);
+    }
+    EXPECT_EQ(storedSaleCount(), 2);
 }
 
 TEST_F(CheckoutWidgetTest, ARefusedSaleInvitesARetryButAnUnansweredOneDoesNot)

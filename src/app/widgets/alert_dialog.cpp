@@ -1,5 +1,6 @@
 #include "widgets/alert_dialog.h"
 
+#include "runtime/clock.h"
 #include "styles/theme_controller.h"
 #include "widgets/layout_space.h"
 #include "widgets/soft_shadow.h"
@@ -214,6 +215,26 @@ void OverlayDialog::restoreFocus()
     // Nothing to go back to: no control under the dialog gets a focus it never had.
     if (focused)
         focused->clearFocus();
+}
+
+void OverlayDialog::holdBusyLook(bool waiting)
+{
+    if (!waiting) {
+        if (busyLook_ && busyLook_->isActive()) {
+            busyLook_->stop();
+            setUpdatesEnabled(true);
+        }
+        return;
+    }
+    // Only a dialog on screen, and only updates this dialog turned off itself.
+    if (!isVisible() || !updatesEnabled() || (busyLook_ && busyLook_->isActive()))
+        return;
+    if (!busyLook_) {
+        busyLook_ = Clock::current().createTimer();
+        connect(busyLook_.get(), &ClockTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+    }
+    setUpdatesEnabled(false);
+    busyLook_->start(kBusyLookDelayMs);
 }
 
 void OverlayDialog::resizeEvent(QResizeEvent *event)

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,8 @@ class QFrame;
 class QLabel;
 
 namespace quillomar {
+
+class ClockTimer;
 
 // A modal dialog drawn inside the window it stands over: it covers the whole window with the
 // theme's scrim and shows its panel (a surface card with the dialog corners) in the middle.
@@ -57,7 +60,18 @@ public:
     // The visible dialog standing over the others in a window, or null.
     static OverlayDialog *topmostIn(const QWidget *window);
 
+    // How long a wait runs before the dialog shows its busy look.
+    static constexpr int kBusyLookDelayMs = 150;
+
 protected:
+    // Call with true as the dialog starts a wait it shows as busy (a spinner, greyed controls),
+    // and with false once the answer has come, before showing it or closing. Most answers come
+    // within a few milliseconds (a sale's save): the busy look would stand for one frame, and
+    // every repaint of an embedded dialog repaints the window under its scrim. So the screen
+    // keeps its look until the wait has lasted kBusyLookDelayMs. The caller refuses input all
+    // the while, as it does while the busy look shows.
+    void holdBusyLook(bool waiting);
+
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -83,6 +97,8 @@ private:
     bool dismissible_ = true;
     bool closesOnEscape_ = true;
     bool pressOnScrim_ = false;
+    // Runs while a wait holds the busy look (holdBusyLook).
+    std::unique_ptr<ClockTimer> busyLook_;
 };
 
 // An overlay dialog whose panel stands where a function of the covered area puts it (a sheet

@@ -314,7 +314,10 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
         rebuildLines();
         refreshFigures();
     }));
-    watching_.push_back(controller_->isSaving.subscribe([this](const bool &) { refreshFigures(); }));
+    watching_.push_back(controller_->isSaving.subscribe([this](const bool &saving) {
+        holdBusyLook(saving);
+        refreshFigures();
+    }));
     watching_.push_back(controller_->errorKey.subscribe([this](const auto &) { refreshFigures(); }));
     watching_.push_back(controller_->outcomeUnknown.subscribe([this](const bool &) { refreshFigures(); }));
     rebuildLines();

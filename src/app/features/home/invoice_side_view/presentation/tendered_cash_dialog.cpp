@@ -499,12 +499,14 @@ QCoro::Task<> TenderedCashDialog::submit()
     }
     busy_ = true;
     error_.reset();
+    holdBusyLook(true);
     redraw();
     QPointer<TenderedCashDialog> self(this);
     const SaleOutcome outcome = co_await onSubmit_(*amount());
     if (!self)
         co_return;
     busy_ = false;
+    holdBusyLook(false);
     switch (outcome) {
     case SaleOutcome::stored:
         if (isVisible())
