@@ -17,6 +17,7 @@
 #include "widgets/shown_window.h"
 
 #include <QApplication>
+#include <QCoroSignal>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QtConcurrent/QtConcurrentRun>
@@ -79,6 +80,15 @@ void showStartupFailure(const std::exception_ptr &error)
     window->activateWindow();
 }
 
+// Resumes once the events posted before it have been handled.
+QCoro::Task<> afterPostedEvents()
+{
+    QTimer relay;
+    relay.setSingleShot(true);
+    QMetaObject::invokeMethod(&relay, [&relay] { relay.start(0); }, Qt::QueuedConnection);
+    co_await qCoro(&relay, &QTimer::timeout);
+}
+
 QCoro::Task<> runStartup(QPointer<QWidget> window, std::function<void(App &)> started, std::shared_ptr<int> failure)
 {
     try {
@@ -95,6 +105,13 @@ QCoro::Task<> runStartup(QPointer<QWidget> window, std::function<void(App &)> st
         // The interface's own font is loaded now, before the window shows, rather than by the
         // first text laid out in it (the download's dialog).
         QFontMetrics(QApplication::font()).averageCharWidth();
+        if (!window)
+            co_return;
+        // The first page decides where the start goes on the turn after it is built (a first
+        // start's sign-in page, a later start's download): the window shows after that turn, so
+        // that its first frame is what the cashier will see, not the splash screen replaced a
+        // frame later (one more whole-window image for the display server to take in).
+        co_await afterPostedEvents();
         if (!window)
             co_return;
         // The root may sit in a content widget of the host's top-level window.

@@ -1,8 +1,10 @@
 // The program: creates the application object and runs the host over Qt's windows, with the
 // application library as its engine.
+#include "app.h"
 #include "application.h"
 #include "features/home/home_right_view/presentation/catalogue_view.h"
 #include "host_main.h"
+#include "navigation/navigator.h"
 #include "qt_engine.h"
 #include "qt_window_system.h"
 
@@ -60,9 +62,9 @@ int main(int argc, char *argv[])
     // and quits: after the number of milliseconds the variable gives (wherever the start then
     // stands), 200 when it gives none.
     // A benchmark of the start (QUILLOMAR_FIRST_FRAME_MARK set) reads a line on the error stream
-    // when the first frame is in the window ("QUILLOMAR_FIRST_FRAME") and another when the sales
-    // screen has drawn its catalogue's tiles ("QUILLOMAR_SALES_FRAME"); with both variables, the
-    // quit's delay counts from the sales screen's frame.
+    // when the window shows ("QUILLOMAR_FIRST_FRAME" and the route of the page it shows) and
+    // another when the sales screen has drawn its catalogue's tiles ("QUILLOMAR_SALES_FRAME");
+    // with both variables, the quit's delay counts from the sales screen's frame.
     const bool quit = qEnvironmentVariableIsSet("QUILLOMAR_QUIT_AFTER_START");
     const bool mark = qEnvironmentVariableIsSet("QUILLOMAR_FIRST_FRAME_MARK");
     bool given = false;
@@ -72,9 +74,9 @@ int main(int argc, char *argv[])
     };
     std::function<void(quillomar::App &)> started;
     if (quit || mark) {
-        started = [quit, mark, quitLater](quillomar::App &) {
+        started = [quit, mark, quitLater](quillomar::App &root) {
             if (mark)
-                printMark("QUILLOMAR_FIRST_FRAME\n");
+                printMark(("QUILLOMAR_FIRST_FRAME " + root.navigator().currentRoute() + "\n").toUtf8().constData());
             else if (quit)
                 quitLater();
         };

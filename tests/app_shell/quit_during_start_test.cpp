@@ -93,7 +93,8 @@ protected:
 
     // Runs the program until it ends by itself, quitting quitAfterMs after its first frame;
     // the back-end answers from this process meanwhile. Gives what it wrote to its error stream.
-    QByteArray run(int quitAfterMs, int *exitCode, QProcess::ExitStatus *status)
+    // With a mark, the program writes its marks of the start, and is stopped once one holds it.
+    QByteArray run(int quitAfterMs, int *exitCode, QProcess::ExitStatus *status, const char *stopAtMark = nullptr)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -104,6 +105,8 @@ protected:
         environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), path("Documents"));
         environment.insert(QStringLiteral("QUILLOMAR_API_ORIGIN"), backend_.origin().toString());
         environment.insert(QStringLiteral("QUILLOMAR_QUIT_AFTER_START"), QString::number(quitAfterMs));
+        if (stopAtMark)
+            environment.insert(QStringLiteral("QUILLOMAR_FIRST_FRAME_MARK"), QStringLiteral("1"));
 
         QProcess child;
         child.setProcessEnvironment(environment);
@@ -114,9 +117,13 @@ protected:
         const bool ended = spinUntil(
             [&] {
                 log += child.readAllStandardError();
-                return child.state() == QProcess::NotRunning;
+                return child.state() == QProcess::NotRunning || (stopAtMark && log.contains(stopAtMark));
             },
             60000);
+        if (stopAtMark && child.state() != QProcess::NotRunning) {
+            child.terminate();
+            child.waitForFinished(10000);
+        }
         if (!ended) {
             child.kill();
             child.waitForFinished(5000);
@@ -172,6 +179,19 @@ TEST_F(ProgramRun, QuitAtEachStepOfTheStartEndsWithItsCodeAndNoFault)
             EXPECT_EQ(code, 0) << log.constData();
         }
     }
+}
+
+// A till that never signed in shows its sign-in page in its first frame, not the splash screen
+// replaced a frame later: every whole-window frame is an image the display server takes in while
+// the till waits for it.
+TEST_F(ProgramRun, AFreshTillsFirstFrameIsItsSignInPage)
+{
+    ASSERT_TRUE(QDir(path("Documents")).removeRecursively());
+    ASSERT_TRUE(QDir(path(".local/share/quillomar")).removeRecursively());
+    int code = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    const QByteArray log = run(0, &code, &status, "QUILLOMAR_FIRST_FRAME");
+    EXPECT_TRUE(log.contains("QUILLOMAR_FIRST_FRAME /entry\n")) << log.constData();
 }
 
 // The folders the program keeps its files in are its user's only, and so are its own folders
