@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Drives the real program under X (Xvfb at 1920x1080 with openbox on DISPLAY, default :35) through
-# a first or a later start, "Done", the reports and back, with perf recording the interface
+# a first or a later start, "Done", the reports and back, a cash sale and its push (a first start
+# opens the register before), with perf recording the interface
 # thread's poll calls and 1 ms CPU samples, and every task's samples on its cores (host_stops.py);
 # then prints the longest turn of each phase (gaps.py).
 #   drive.py BIN LABEL HOME first|later busy|quiet
@@ -47,6 +48,19 @@ time.sleep(60 if load == 'busy' else 40)
 mark('done'); x('mousemove', '1196', '952', 'click', '1'); time.sleep(6)
 mark('reports'); x('mousemove', '1598', '58', 'click', '1'); time.sleep(5)
 mark('back'); x('mousemove', '32', '53', 'click', '1'); time.sleep(3)
+if kind == 'first':
+    # A fresh till opens its register with 150.00 counted, then closes the register's dialog.
+    mark('register'); x('mousemove', '1315', '58', 'click', '1'); time.sleep(2)
+    x('mousemove', '959', '530', 'click', '1'); time.sleep(1.5)
+    x('type', '150'); x('key', 'Return'); time.sleep(2); x('key', 'Escape'); time.sleep(1)
+# Two tiles, "Cash", "Complete sale" with the payable tendered, then "Skip" on the receipt's offer.
+mark('sale'); x('mousemove', '132', '335', 'click', '1'); time.sleep(0.5)
+x('mousemove', '361', '335', 'click', '1'); time.sleep(1)
+x('mousemove', '1672', '388', 'click', '1'); time.sleep(1.5)
+x('mousemove', '1232', '820', 'click', '1'); time.sleep(1.5)
+x('mousemove', '963', '616', 'click', '1')
+# A till on line sends the sale at once.
+mark('push'); time.sleep(5)
 mark('end')
 subprocess.run(['import', '-window', 'root', out + '.png'], env=env)
 pid = subprocess.run(['pgrep', '-n', '-f', binp], capture_output=True, text=True).stdout.split()
