@@ -219,6 +219,10 @@ void OverlayDialog::restoreFocus()
 
 void OverlayDialog::holdBusyLook(bool waiting)
 {
+    // A wait is held once: once its busy look shows, it stays until the answer.
+    if (waiting == waiting_)
+        return;
+    waiting_ = waiting;
     if (!waiting) {
         if (busyLook_ && busyLook_->isActive()) {
             busyLook_->stop();
@@ -227,7 +231,7 @@ void OverlayDialog::holdBusyLook(bool waiting)
         return;
     }
     // Only a dialog on screen, and only updates this dialog turned off itself.
-    if (!isVisible() || !updatesEnabled() || (busyLook_ && busyLook_->isActive()))
+    if (!isVisible() || !updatesEnabled())
         return;
     if (!busyLook_) {
         busyLook_ = Clock::current().createTimer();

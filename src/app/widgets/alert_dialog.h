@@ -65,7 +65,8 @@ public:
 
 protected:
     // Call with true as the dialog starts a wait it shows as busy (a spinner, greyed controls),
-    // and with false once the answer has come, before showing it or closing. Most answers come
+    // and with false once the answer has come, before showing it or closing (calls that repeat
+    // the state change nothing). Most answers come
     // within a few milliseconds (a sale's save): the busy look would stand for one frame, and
     // every repaint of an embedded dialog repaints the window under its scrim. So the screen
     // keeps its look until the wait has lasted kBusyLookDelayMs. The caller refuses input all
@@ -99,6 +100,7 @@ private:
     bool pressOnScrim_ = false;
     // Runs while a wait holds the busy look (holdBusyLook).
     std::unique_ptr<ClockTimer> busyLook_;
+    bool waiting_ = false;
 };
 
 // An overlay dialog whose panel stands where a function of the covered area puts it (a sheet

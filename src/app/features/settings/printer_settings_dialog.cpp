@@ -330,6 +330,7 @@ QCoro::Task<> PrinterSettingsDialog::save()
     const PrinterSettingsStore store = store_;
     saving_ = true;
     error_.reset();
+    holdBusyLook(true);
     refresh();
     bool failed = false;
     try {
@@ -339,6 +340,7 @@ QCoro::Task<> PrinterSettingsDialog::save()
     }
     if (!self || !self->isVisible())
         co_return;
+    holdBusyLook(false);
     if (failed) {
         saving_ = false;
         error_ = translate(QStringLiteral("printer_settings_save_failed"));

@@ -460,6 +460,7 @@ void AddExpenseDialog::redrawFooter()
     }
     message_->setVisible(!error.isEmpty());
     const bool saving = c.isSaving();
+    holdBusyLook(saving);
     close_->setEnabled(!saving);
     cancel_->setEnabled(!saving);
     save_->setEnabled(!saving);
