@@ -264,6 +264,14 @@
 //                              (24.9 to 60.5, with a full build and test run on cores 0 to 5
 //                              beside the busy workers); /1 quiet 18.7 (17.4 to 20.5), busy 37.1
 //                              (32.2 to 43.0). At rest 247 to 256 MB (/0), 305 to 346 MB (/1).
+//   17 December 2026, the same machine otherwise idle (taskset -c 6,7, median of three): a
+//   payment answered within moments closes its dialog without first drawing a frame of its busy
+//   look (the spinner and greyed controls: the whole window under the scrim repainted, about
+//   10 ms of the sale's 33; a profile put 55 % of the timed turns in painting).
+//     BM_CashSaleToClearedCart   (ms a sale) quiet 22.6 (22.2 to 23.5; before 33.6 the same hour),
+//                              busy 25.4 (21.0 to 25.8; before 36.1, 33.4 to 37.8). The sale's
+//                              disk sync (one fdatasync before the cart clears) is 1 to 3 ms of it
+//                              on this machine today; it was up to 240 ms on other days.
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "offline_sales.h"
