@@ -48,6 +48,15 @@ TenderedCashDialog *openCash(QWidget *host, Money payable)
     return dialog;
 }
 
+// Opens the dialog over the real sale engine as the checkout does; its answer goes to result.
+TenderedCashDialog *execCash(QWidget *host, Money payable, std::optional<int> &result)
+{
+    auto *dialog = new TenderedCashDialog(payable, QString(), &TenderedCashDialog::submitCash, host);
+    startDetached([](TenderedCashDialog *d, std::optional<int> *out) -> QCoro::Task<> { *out = co_await execDialog(d); }(dialog, &result));
+    drainEvents();
+    return dialog;
+}
+
 // The amount opens wholly selected, so the first tap on the keypad replaces it, "back" clears
 // it and a quick amount overwrites it; the keypad never takes the entry's focus.
 TEST_F(CheckoutWidgetTest, TheFirstKeypadTapReplacesTheSelectedAmount)
@@ -218,11 +227,9 @@ TEST_F(CheckoutWidgetTest, ASecondCompleteSaleDuringTheSaveNeverStoresASecondSal
     addLine(QStringLiteral("a"), 2, 10.0);
     holdSaves = true;
     QWidget *host = showWindow();
-    auto *dialog = new TenderedCashDialog(20_money, QString(), &TenderedCashDialog::submitCash, host);
-    QPointer<TenderedCashDialog> guard(dialog);
     std::optional<int> result;
-    startDetached([](TenderedCashDialog *d, std::optional<int> *out) -> QCoro::Task<> { *out = co_await execDialog(d); }(dialog, &result));
-    drainEvents();
+    auto *dialog = execCash(host, 20_money, result);
+    QPointer<TenderedCashDialog> guard(dialog);
     auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("tendered-confirm"));
     QTest::mouseClick(confirm, Qt::LeftButton);
     drainEvents();
@@ -265,11 +272,9 @@ TEST_F(CheckoutWidgetTest, TheBusyLookShowsOnlyWhenTheSaveTakesAWhile)
         SCOPED_TRACE(slow ? "a slow save" : "a quick save");
         addLine(slow ? QStringLiteral("b") : QStringLiteral("a"), 1, 10.0);
         holdSaves = slow;
-        auto *dialog = new TenderedCashDialog(10_money, QString(), &TenderedCashDialog::submitCash, host);
-        QPointer<TenderedCashDialog> guard(dialog);
         std::optional<int> result;
-        startDetached([](TenderedCashDialog *d, std::optional<int> *out) -> QCoro::Task<> { *out = co_await execDialog(d); }(dialog, &result));
-        drainEvents();
+        auto *dialog = execCash(host, 10_money, result);
+        QPointer<TenderedCashDialog> guard(dialog);
         auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("tendered-confirm"));
         auto *spinner = confirm->findChild<ProgressSpinner *>();
         ASSERT_NE(spinner, nullptr);
