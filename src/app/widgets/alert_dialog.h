@@ -66,11 +66,11 @@ public:
 protected:
     // Call with true as the dialog starts a wait it shows as busy (a spinner, greyed controls),
     // and with false once the answer has come, before showing it or closing (calls that repeat
-    // the state change nothing). Most answers come
-    // within a few milliseconds (a sale's save): the busy look would stand for one frame, and
-    // every repaint of an embedded dialog repaints the window under its scrim. So the screen
-    // keeps its look until the wait has lasted kBusyLookDelayMs. The caller refuses input all
-    // the while, as it does while the busy look shows.
+    // the state change nothing). Most answers come within a few milliseconds (a sale's save):
+    // the busy look would stand for one frame, and every repaint of an embedded dialog repaints
+    // the window under its scrim. So the screen keeps its look until the wait has lasted
+    // kBusyLookDelayMs. The caller refuses input all the while, as it does while the busy look
+    // shows.
     void holdBusyLook(bool waiting);
 
     void showEvent(QShowEvent *event) override;

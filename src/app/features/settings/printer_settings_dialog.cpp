@@ -338,9 +338,11 @@ QCoro::Task<> PrinterSettingsDialog::save()
     } catch (const std::exception &) {
         failed = true;
     }
-    if (!self || !self->isVisible())
+    if (!self)
         co_return;
     holdBusyLook(false);
+    if (!isVisible())
+        co_return;
     if (failed) {
         saving_ = false;
         error_ = translate(QStringLiteral("printer_settings_save_failed"));
