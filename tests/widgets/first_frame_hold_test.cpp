@@ -1,0 +1,140 @@
+#include "widgets/first_frame_hold.h"
+
+#include "runtime/clock.h"
+#include "support/async.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace quillomar {
+namespace {
+
+using test::drainEvents;
+using test::spinUntil;
+
+// What the hold asked of the display, and the display's answer to give.
+struct DisplayLog {
+    bool canAsk = true;
+    int asked = 0;
+    std::function<void()> caughtUp;
+};
+
+class FakeDisplay final : public FirstFrameHold::Display {
+public:
+    explicit FakeDisplay(std::shared_ptr<DisplayLog> log) : log_(std::move(log)) {}
+
+    bool askCaughtUp(std::function<void()> caughtUp) override
+    {
+        ++log_->asked;
+        if (!log_->canAsk)
+            return false;
+        log_->caughtUp = std::move(caughtUp);
+        return true;
+    }
+
+private:
+    std::shared_ptr<DisplayLog> log_;
+};
+
+class PaintCounter : public QWidget {
+public:
+    explicit PaintCounter(QWidget *parent) : QWidget(parent) { setGeometry(20, 20, 100, 60); }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+class FirstFrameHoldTest : public ::testing::Test {
+protected:
+    void SetUp() override { Clock::setCurrent(&clock); }
+    void TearDown() override
+    {
+        window.reset();
+        Clock::setCurrent(nullptr);
+    }
+
+    // A window under the hold, shown and drawn once.
+    void showHeldWindow(std::shared_ptr<DisplayLog> log)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(320, 200);
+        counter = new PaintCounter(window.get());
+        hold = new FirstFrameHold(*window, std::make_unique<FakeDisplay>(std::move(log)));
+        window->show();
+        ASSERT_TRUE(spinUntil([this] { return counter->paints > 0; }));
+        drainEvents();
+    }
+
+    // Asks for a repaint and lets the event loop run: whether it was drawn.
+    bool repaintsAtOnce()
+    {
+        const int before = counter->paints;
+        counter->update();
+        drainEvents();
+        return counter->paints > before;
+    }
+
+    FakeClock clock;
+    std::unique_ptr<QWidget> window;
+    PaintCounter *counter = nullptr;
+    QPointer<FirstFrameHold> hold;
+};
+
+// After the first frame the display is asked once; what changes meanwhile is drawn in one
+// repaint when it answers, and nothing is held after that.
+TEST_F(FirstFrameHoldTest, RepaintsWaitForTheDisplayToTakeTheFirstFrame)
+{
+    auto log = std::make_shared<DisplayLog>();
+    showHeldWindow(log);
+    EXPECT_EQ(log->asked, 1);
+    ASSERT_TRUE(log->caughtUp);
+    ASSERT_TRUE(hold && hold->holding());
+
+    const int drawn = counter->paints;
+    EXPECT_FALSE(repaintsAtOnce());
+    counter->update();
+    drainEvents();
+    EXPECT_EQ(counter->paints, drawn);
+
+    log->caughtUp();
+    drainEvents();
+    EXPECT_EQ(counter->paints, drawn + 1) << "what changed, in one repaint";
+    EXPECT_FALSE(hold && hold->holding()) << "the hold is over";
+    EXPECT_TRUE(repaintsAtOnce());
+    EXPECT_EQ(log->asked, 1);
+}
+
+// The hold never keeps a window from repainting for long: not at all when the display cannot
+// be asked, the longest hold when it never answers.
+TEST_F(FirstFrameHoldTest, AHoldEndsWithoutTheDisplaysAnswer)
+{
+    for (const bool canAsk : {false, true}) {
+        SCOPED_TRACE(canAsk ? "the display never answers" : "the display cannot be asked");
+        auto log = std::make_shared<DisplayLog>();
+        log->canAsk = canAsk;
+        showHeldWindow(log);
+        EXPECT_EQ(log->asked, 1);
+        if (!canAsk) {
+            EXPECT_FALSE(hold && hold->holding());
+            EXPECT_TRUE(repaintsAtOnce());
+            continue;
+        }
+        EXPECT_FALSE(repaintsAtOnce());
+        clock.advance(FirstFrameHold::kLongestHoldMs - 1);
+        drainEvents();
+        EXPECT_TRUE(hold && hold->holding());
+        clock.advance(1);
+        drainEvents();
+        EXPECT_FALSE(hold && hold->holding());
+        EXPECT_TRUE(repaintsAtOnce());
+        // An answer after the hold ended changes nothing.
+        log->caughtUp();
+        EXPECT_TRUE(repaintsAtOnce());
+    }
+}
+
+} // namespace
+} // namespace quillomar
