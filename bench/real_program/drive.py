@@ -31,6 +31,12 @@ perf = subprocess.Popen(['perf', 'record', '-q', '-k', 'CLOCK_MONOTONIC', '-o', 
 # Every task's samples on the program's cores, to tell the host's stops from the program's own.
 cores = subprocess.Popen(['perf', 'record', '-q', '-a', '-C', '6,7', '-e', 'cpu-clock/freq=1000/',
     '-k', 'CLOCK_MONOTONIC', '-o', out + '.cores.data'], stderr=subprocess.DEVNULL)
+# The scheduler's events of the threads named as the program (gaps.py keeps the interface thread's), to tell
+# which CPU it was running or waiting to run on while the host stopped one.
+sched = subprocess.Popen(['perf', 'record', '-q', '-a', '-k', 'CLOCK_MONOTONIC', '-o', out + '.sched.data',
+    '-e', 'sched:sched_switch', '--filter', 'prev_comm == "quillomar" || next_comm == "quillomar"',
+    '-e', 'sched:sched_wakeup', '--filter', 'comm == "quillomar"',
+    '-e', 'sched:sched_migrate_task', '--filter', 'comm == "quillomar"'], stderr=subprocess.DEVNULL)
 mark('start')
 import threading
 def watch():
@@ -73,9 +79,10 @@ if pid:
     except subprocess.TimeoutExpired:
         print('did not close; killed'); subprocess.run(['kill', pid[0]]); perf.wait()
 cores.send_signal(signal.SIGINT); cores.wait()
+sched.send_signal(signal.SIGINT); sched.wait()
 if busy:
     # busy-machine runs its trap only when its sleep ends: end the sleep.
     subprocess.run(['pkill', '-f', 'sleep 600'])
     busy.wait()
-print(subprocess.run([os.path.join(here, 'gaps.py'), out + '.data', out + '.marks', pid[0] if pid else '0', out + '.cores.data'],
+print(subprocess.run([os.path.join(here, 'gaps.py'), out + '.data', out + '.marks', pid[0] if pid else '0', out + '.cores.data', out + '.sched.data'],
                      capture_output=True, text=True).stdout)

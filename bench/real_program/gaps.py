@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-# gaps.py PERFDATA MARKS PID [CORESDATA] : longest interface-thread turn (poll exit -> next poll
-# enter) per phase, with the cpu-clock samples (1 kHz) of that thread inside it. With CORESDATA (every
-# task's samples on the program's cores, as drive.py records them), also how much of the turn the
-# host stopped the thread's CPU (host_stops.py), and the longest turn once that is taken out.
+# gaps.py PERFDATA MARKS PID [CORESDATA [SCHEDDATA]] : longest interface-thread turn (poll exit ->
+# next poll enter) per phase, with the cpu-clock samples (1 kHz) of that thread inside it. With
+# CORESDATA (every task's samples on the program's cores, as drive.py records them), also how much
+# of the turn the host stopped the CPU the thread was on (host_stops.py), and the longest turn once
+# that is taken out; with SCHEDDATA (the thread's scheduler events), the CPU it was running or
+# waiting to run on, moment by moment.
 import os, subprocess, sys, re
 data, marks, pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
 host = None
 if len(sys.argv) > 4 and os.path.exists(sys.argv[4]):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     from host_stops import HostStops
-    host = HostStops(sys.argv[4], 'quillomar')
+    sched = sys.argv[5] if len(sys.argv) > 5 and os.path.exists(sys.argv[5]) else None
+    host = HostStops(sys.argv[4], 'quillomar', sched, pid)
 out = subprocess.run(['perf', 'script', '-i', data, '-F', 'tid,time,event'], capture_output=True, text=True).stdout
 ev = []
 for line in out.splitlines():

@@ -13,7 +13,11 @@
 #                                               process's main thread) spent on a stopped CPU
 import bisect, re, subprocess, sys
 
-MIN_STOP = 0.02  # a CPU busy at 1 kHz that goes 20 ms without a sample was not run
+# A CPU takes a sample every millisecond, idle or not; one that goes 5 ms without a sample was
+# not run by the host for all but the last of those milliseconds. (The host also takes a CPU away
+# for 5 to 15 ms at a time, not only for whole periods.)
+PERIOD = 0.001
+MIN_STOP = 0.005
 
 
 def record(data, cpus, command):
@@ -33,28 +37,72 @@ def samples(data):
     return rows
 
 
-def stops(rows):
-    """(cpu, start, end, task before) for each gap on a CPU that was running a task, not idle."""
+def stops(rows, idle_too=False):
+    """(cpu, start, end, task before) for each gap on a CPU that was running a task, not idle
+    (with idle_too, on any CPU: one the guest had idle still takes its timer's samples)."""
     last = {}
     found = []
     for t, cpu, comm, pid, tid in rows:
         if cpu in last:
             lt, ltid, lcomm = last[cpu]
-            if t - lt >= MIN_STOP and ltid != 0:
-                found.append((cpu, lt, t, f'{lcomm}/{ltid}'))
+            if t - lt >= MIN_STOP and (ltid != 0 or idle_too):
+                found.append((cpu, lt + PERIOD, t, f'{lcomm}/{ltid}'))
         last[cpu] = (t, tid, comm)
     return found
 
 
+def placements(data, tid):
+    """(start, end, cpu) while the thread tid was running or waiting to run on cpu, from a
+    recording of sched_switch, sched_wakeup and sched_migrate_task (drive.py's LABEL.sched.data)."""
+    out = subprocess.run(['perf', 'script', '-i', data, '-F', 'cpu,time,event,trace'],
+                         capture_output=True, text=True).stdout
+    segments = []
+    on = None  # (since, cpu) while runnable or running
+    def leave(t):
+        nonlocal on
+        if on:
+            segments.append((on[0], t, on[1]))
+        on = None
+    for line in out.splitlines():
+        m = re.match(r'\s*\[(\d+)\]\s+([\d.]+):\s+sched:(\w+):\s+(.*)', line)
+        if not m:
+            continue
+        cpu, t, event, trace = int(m.group(1)), float(m.group(2)), m.group(3), m.group(4)
+        fields = dict(re.findall(r'(\w+)=(\S+)', trace))
+        if event == 'sched_wakeup' and int(fields.get('pid', -1)) == tid:
+            leave(t)
+            on = (t, int(fields['target_cpu']))
+        elif event == 'sched_migrate_task' and int(fields.get('pid', -1)) == tid and on:
+            leave(t)
+            on = (t, int(fields['dest_cpu']))
+        elif event == 'sched_switch' and int(fields.get('next_pid', -1)) == tid:
+            leave(t)
+            on = (t, cpu)
+        elif event == 'sched_switch' and int(fields.get('prev_pid', -1)) == tid:
+            leave(t)
+            if fields.get('prev_state', '').startswith('R'):
+                on = (t, cpu)  # preempted: still waiting to run there
+    leave(float('inf'))
+    return segments
+
+
 class HostStops:
     """The stops of a recording, and how much of an interval the host took from a process's
-    main thread (its tid is its pid; COMM is its name, cut to 15 characters as the kernel keeps it)."""
+    main thread (its tid is its pid; COMM is its name, cut to 15 characters as the kernel keeps it).
+    With SCHED (a recording of the scheduler's events, see placements) and the thread's id, the
+    stops counted are those of the CPU the thread was running or waiting to run on, moment by
+    moment: a thread woken onto a CPU the host then did not run waited for the host, not for the
+    program. Without it, the CPU the thread last took a sample on."""
 
-    def __init__(self, data, comm):
+    def __init__(self, data, comm, sched=None, tid=None):
         rows = samples(data)
         self.found = stops(rows)
-        self.main = [(t, cpu) for t, cpu, cm, pid, tid in rows if cm == comm[:15] and pid == tid]
+        self.main = [(t, cpu) for t, cpu, cm, pid, tid_ in rows if cm == comm[:15] and pid == tid_]
         self.times = [t for t, _ in self.main]
+        self.placed = None
+        if sched and tid:
+            self.placed = placements(sched, tid)
+            self.any_stop = stops(rows, idle_too=True)
 
     def cpu_at(self, at):
         """The CPU the main thread last ran on before `at`."""
@@ -63,6 +111,13 @@ class HostStops:
 
     def stopped(self, start, end):
         cpu = self.cpu_at(start)
+        if self.placed is not None:
+            total = 0.0
+            for s, e, on in self.placed:
+                lo, hi = max(s, start), min(e, end)
+                if hi > lo:
+                    total += sum(max(0.0, min(b, hi) - max(a, lo)) for c, a, b, _ in self.any_stop if c == on)
+            return cpu, total
         return cpu, sum(max(0.0, min(b, end) - max(a, start)) for c, a, b, _ in self.found if c == cpu)
 
 
