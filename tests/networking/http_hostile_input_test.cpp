@@ -297,14 +297,24 @@ TEST_F(HostileInputTest, TheTokenFollowsRedirectsOnlyUnderTheBaseAddress)
         backend.on("GET", "connector/api/user", ScriptedReply::empty(302).withHeader("Location", c.location));
         backend.clearRequests();
         const CallResult result = await(http->get(QStringLiteral("connector/api/user")));
+        // The first request may arrive twice: the HTTP client sends a GET again on a fresh
+        // connection when the kept-alive one it chose was closed under it, which a loaded
+        // machine makes happen now and then. What counts is where the redirect went, and with
+        // what.
+        std::vector<RecordedRequest> elsewhere;
+        for (const RecordedRequest &request : backend.requests()) {
+            if (request.path != QStringLiteral("connector/api/user"))
+                elsewhere.push_back(request);
+        }
         if (c.reachedPath.isEmpty()) {
             ASSERT_TRUE(result.error) << c.name;
-            EXPECT_EQ(backend.requests().size(), 1u) << c.name << ": the redirect was followed";
+            EXPECT_TRUE(elsewhere.empty()) << c.name << ": the redirect was followed";
             continue;
         }
-        ASSERT_EQ(backend.requests().size(), 2u) << c.name;
+        ASSERT_EQ(elsewhere.size(), 1u) << c.name;
+        EXPECT_EQ(elsewhere.front().path, c.reachedPath) << c.name;
         EXPECT_EQ(backend.requests().back().path, c.reachedPath) << c.name;
-        EXPECT_EQ(bool(backend.requests().back().header("Authorization")), c.signedIn) << c.name;
+        EXPECT_EQ(bool(elsewhere.front().header("Authorization")), c.signedIn) << c.name;
     }
 }
 
