@@ -1,11 +1,16 @@
 #include "runtime/background_priority.h"
 
+#include "support/async.h"
+
+#include <QCoroTask>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <future>
+#include <stdexcept>
 #include <utility>
 
 #include <sys/resource.h>
@@ -62,6 +67,38 @@ TEST(BackgroundPriority, BackgroundWorkRunsLowerAndOffTheGlobalPool)
     EXPECT_EQ(nice, std::min(19, interface + kBackgroundNiceIncrement));
     EXPECT_FALSE(onGlobalPool);
     EXPECT_EQ(QtConcurrent::run([] { return niceOfThisThread(); }).result(), interface);
+}
+
+// Work a coroutine awaits in the background runs on the background pool at its lower priority;
+// the coroutine goes on on the interface thread, with the work's result, or its exception.
+TEST(BackgroundPriority, AnAwaitedWorksOutcomeComesBackOnTheInterfaceThread)
+{
+    const int interface = niceOfThisThread();
+    QThread *const interfaceThread = QThread::currentThread();
+    // Each awaited as a named task: the compiler destroys a temporary in a co_await twice.
+    const auto [nice, resumedHere] = test::runTask([](QThread *here) -> QCoro::Task<std::pair<int, bool>> {
+        auto work = [here] { return QThread::currentThread() == here ? -100 : niceOfThisThread(); };
+        QCoro::Task<int> running = awaitInBackground(std::move(work));
+        const int niceThere = co_await running;
+        co_return std::make_pair(niceThere, QThread::currentThread() == here);
+    }(interfaceThread));
+    EXPECT_EQ(nice, std::min(19, interface + kBackgroundNiceIncrement));
+    EXPECT_TRUE(resumedHere);
+
+    bool ran = false;
+    test::runTask([](bool &done) -> QCoro::Task<> {
+        auto work = [&done] { done = true; };
+        QCoro::Task<> running = awaitInBackground(std::move(work));
+        co_await running;
+    }(ran));
+    EXPECT_TRUE(ran);
+
+    EXPECT_THROW(test::runTask([]() -> QCoro::Task<int> {
+                     auto work = []() -> int { throw std::runtime_error("an unreadable page"); };
+                     QCoro::Task<int> running = awaitInBackground(std::move(work));
+                     co_return co_await running;
+                 }()),
+                 std::runtime_error);
 }
 
 } // namespace

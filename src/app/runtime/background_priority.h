@@ -1,11 +1,19 @@
 #pragma once
 
+#include <QCoroSignal>
+#include <QCoroTask>
 #include <QFuture>
+#include <QMetaObject>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace quillomar {
 
@@ -54,6 +62,50 @@ template <typename Work>
 auto runInBackground(Work &&work)
 {
     return QtConcurrent::run(&backgroundPool(), atBackgroundPriority(std::forward<Work>(work)));
+}
+
+// Runs work on the background pool at its lower priority, for a coroutine of the interface
+// thread to await: the result (or the work's exception) comes back by a queued call made once the
+// work is done. Not through the work's QFuture: the thread that reports a future's result holds
+// the future's lock while it wakes the thread waiting for it, so a woken interface thread that
+// took the result waited for a thread of lower priority to let go of that lock, behind every
+// other thread of a busy two-core till (or behind a core its virtual machine's host stopped).
+// Call it outside the co_await and await the named task: this compiler (GCC 12) destroys a
+// temporary made inside a co_await expression twice, and a work holding shared memory then
+// releases it twice.
+template <typename Work>
+auto awaitInBackground(Work work) -> QCoro::Task<std::invoke_result_t<Work &>>
+{
+    using Result = std::invoke_result_t<Work &>;
+    struct Outcome {
+        std::optional<std::conditional_t<std::is_void_v<Result>, std::monostate, Result>> result;
+        std::exception_ptr error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    // The relay belongs to this (the interface) thread and is deleted there, whichever thread
+    // lets go of it last.
+    std::shared_ptr<QTimer> relay(new QTimer, [](QTimer *timer) { timer->deleteLater(); });
+    relay->setSingleShot(true);
+    // The future is not waited for: the outcome is read once the relay fires.
+    (void)runInBackground([work = std::move(work), outcome, relay]() mutable {
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                work();
+                outcome->result.emplace();
+            } else {
+                outcome->result.emplace(work());
+            }
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        QTimer *const timer = relay.get();
+        QMetaObject::invokeMethod(timer, [timer] { timer->start(0); }, Qt::QueuedConnection);
+    });
+    co_await qCoro(relay.get(), &QTimer::timeout);
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<Result>)
+        co_return std::move(*outcome->result);
 }
 
 } // namespace quillomar

@@ -469,11 +469,13 @@ QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::handleApiW
         });
         return page;
     };
-    // The page comes back behind a pointer: a future hands out a copy of its result, and copying
-    // a page's records, then freeing the pool's own, would be the interface thread's work.
-    QFuture<std::shared_ptr<Page>> building =
-        runInBackground([build = std::move(build)]() mutable { return std::make_shared<Page>(build()); });
-    co_return std::move(*co_await building);
+    // The page comes back behind a pointer: freeing the pool's own copy of a page's records
+    // would otherwise be the interface thread's work.
+    // Named, not a temporary in the co_await: this compiler destroys such a temporary twice.
+    auto makePage = [build = std::move(build)]() mutable { return std::make_shared<Page>(build()); };
+    QCoro::Task<std::shared_ptr<Page>> building = awaitInBackground(std::move(makePage));
+    std::shared_ptr<Page> built = co_await building;
+    co_return std::move(*built);
 }
 
 PosCacheSyncerController::Page PosCacheSyncerController::handleApiWithSingleDataObject(const CacheableRequest &request,
