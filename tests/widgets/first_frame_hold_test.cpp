@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 namespace quillomar {
 namespace {
 
@@ -133,6 +137,57 @@ TEST_F(FirstFrameHoldTest, AHoldEndsWithoutTheDisplaysAnswer)
         // An answer after the hold ended changes nothing.
         log->caughtUp();
         EXPECT_TRUE(repaintsAtOnce());
+    }
+}
+
+// An X event as xcb hands it over: 32 bytes (a generic event's own bytes start at 32).
+struct XEvent {
+    std::array<unsigned char, 36> bytes{};
+
+    static XEvent core(int type, std::uint32_t window)
+    {
+        XEvent event;
+        event.bytes[0] = std::uint8_t(type);
+        std::memcpy(event.bytes.data() + 12, &window, sizeof window);
+        return event;
+    }
+    static XEvent generic(int extension, std::uint16_t evtype, std::uint32_t window)
+    {
+        XEvent event;
+        event.bytes[0] = 35;
+        event.bytes[1] = std::uint8_t(extension);
+        std::memcpy(event.bytes.data() + 8, &evtype, sizeof evtype);
+        std::memcpy(event.bytes.data() + 24, &window, sizeof window);
+        return event;
+    }
+};
+
+// Only the pointer's entry into the held window is dropped: no other event, no other window.
+TEST(FirstFrameHoldEvents, OnlyThePointersEntryIntoTheWindowIsTold)
+{
+    constexpr std::uint32_t window = 0x2a00007;
+    constexpr int xinput = 131;
+    const struct {
+        const char *what;
+        XEvent event;
+        int opcode;
+        bool entry;
+    } cases[] = {
+        {"core enter", XEvent::core(7, window), xinput, true},
+        {"core enter, sent by the server (high bit)", XEvent::core(7 | 0x80, window), xinput, true},
+        {"core enter into another window", XEvent::core(7, window + 1), xinput, false},
+        {"core leave", XEvent::core(8, window), xinput, false},
+        {"core motion", XEvent::core(6, window), xinput, false},
+        {"XInput 2 enter", XEvent::generic(xinput, 7, window), xinput, true},
+        {"XInput 2 enter into another window", XEvent::generic(xinput, 7, window + 1), xinput, false},
+        {"XInput 2 leave", XEvent::generic(xinput, 8, window), xinput, false},
+        {"XInput 2 motion", XEvent::generic(xinput, 6, window), xinput, false},
+        {"another extension's event 7", XEvent::generic(xinput + 1, 7, window), xinput, false},
+        {"a server without XInput", XEvent::generic(xinput, 7, window), 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FirstFrameHold::isPointerEntry(c.event.bytes.data(), window, c.opcode), c.entry);
     }
 }
 

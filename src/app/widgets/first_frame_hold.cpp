@@ -8,10 +8,13 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstring>
+
 #if defined(QUILLOMAR_HAS_XCB)
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <cstdlib>
+#include <optional>
 #include <xcb/xcb.h>
 #endif
 
@@ -24,13 +27,20 @@ namespace {
 // The X server handles a client's requests in order: a change of a property of the window,
 // sent after the first frame, is reported back (PropertyNotify, which Qt selects on its
 // windows) once the server has handled the frame too. Nothing waits for it meanwhile.
+//
+// For as long as it lives (the hold), the pointer's entry into the window is dropped before Qt
+// sees it.
 class X11Display final : public FirstFrameHold::Display, public QAbstractNativeEventFilter {
 public:
     X11Display(xcb_connection_t *connection, xcb_window_t window)
         : connection_(connection), window_(window),
-          // Asked now, answered long before the first frame is: the answer is read without a wait.
-          atomAsked_(xcb_intern_atom(connection, 0, sizeof kProperty - 1, kProperty))
+          // Asked now, answered long before the first frame is: the answers are read without a
+          // wait.
+          atomAsked_(xcb_intern_atom(connection, 0, sizeof kProperty - 1, kProperty)),
+          inputAsked_(xcb_query_extension(connection, sizeof kInput - 1, kInput))
     {
+        xcb_flush(connection_);
+        QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
     ~X11Display() override
@@ -39,6 +49,8 @@ public:
             application->removeNativeEventFilter(this);
         if (!atomTaken_)
             xcb_discard_reply(connection_, atomAsked_.sequence);
+        if (!inputOpcode_)
+            xcb_discard_reply(connection_, inputAsked_.sequence);
     }
 
     bool askCaughtUp(std::function<void()> caughtUp) override
@@ -50,7 +62,6 @@ public:
         atom_ = reply->atom;
         free(reply);
         caughtUp_ = std::move(caughtUp);
-        QCoreApplication::instance()->installNativeEventFilter(this);
         const quint32 value = 1;
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom_, XCB_ATOM_CARDINAL, 32, 1, &value);
         xcb_flush(connection_);
@@ -59,9 +70,15 @@ public:
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
-        if (!caughtUp_ || eventType != "xcb_generic_event_t")
+        if (eventType != "xcb_generic_event_t")
             return false;
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        const int type = event->response_type & 0x7f;
+        if ((type == XCB_ENTER_NOTIFY || type == XCB_GE_GENERIC)
+            && FirstFrameHold::isPointerEntry(message, window_, type == XCB_GE_GENERIC ? inputOpcode() : 0))
+            return true;
+        if (!caughtUp_)
+            return false;
         if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
             return false;
         const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
@@ -76,10 +93,28 @@ public:
 
 private:
     static constexpr char kProperty[] = "_QUILLOMAR_FRAME_TAKEN";
+    static constexpr char kInput[] = "XInputExtension";
+
+    // XInput's major opcode, 0 where the server has none. Read once its events come, which the
+    // server sent after its answer.
+    int inputOpcode()
+    {
+        if (!inputOpcode_) {
+            inputOpcode_ = 0;
+            if (xcb_query_extension_reply_t *reply = xcb_query_extension_reply(connection_, inputAsked_, nullptr)) {
+                if (reply->present)
+                    inputOpcode_ = reply->major_opcode;
+                free(reply);
+            }
+        }
+        return *inputOpcode_;
+    }
 
     xcb_connection_t *connection_;
     xcb_window_t window_;
     xcb_intern_atom_cookie_t atomAsked_;
+    xcb_query_extension_cookie_t inputAsked_;
+    std::optional<int> inputOpcode_;
     bool atomTaken_ = false;
     xcb_atom_t atom_ = XCB_ATOM_NONE;
     std::function<void()> caughtUp_;
@@ -106,6 +141,28 @@ std::unique_ptr<FirstFrameHold::Display> platformDisplay(QWidget &)
 #endif
 
 } // namespace
+
+bool FirstFrameHold::isPointerEntry(const void *event, std::uint32_t window, int xinputOpcode)
+{
+    // The events' layouts on the wire, in the client's byte order.
+    constexpr int kEnterNotify = 7;      // core: the event window at byte 12
+    constexpr int kGenericEvent = 35;    // extension opcode at byte 1, its event type at 8
+    constexpr std::uint16_t kXiEnter = 7; // XInput 2's Enter: the event window at byte 24
+    const auto *bytes = static_cast<const unsigned char *>(event);
+    const auto windowAt = [bytes](int offset) {
+        std::uint32_t value;
+        std::memcpy(&value, bytes + offset, sizeof value);
+        return value;
+    };
+    const int type = bytes[0] & 0x7f;
+    if (type == kEnterNotify)
+        return windowAt(12) == window;
+    if (type != kGenericEvent || xinputOpcode == 0 || bytes[1] != xinputOpcode)
+        return false;
+    std::uint16_t evtype;
+    std::memcpy(&evtype, bytes + 8, sizeof evtype);
+    return evtype == kXiEnter && windowAt(24) == window;
+}
 
 void FirstFrameHold::install(QWidget &window)
 {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -37,9 +38,21 @@ public:
     // Longest hold: a server that never answers keeps the window from repainting no longer.
     static constexpr int kLongestHoldMs = 1000;
 
+    // Whether event, an X event as xcb hands it over, reports the pointer entering window: a
+    // core EnterNotify, or XInput 2's Enter when xinputOpcode (the extension's major opcode, 0
+    // for none) is given. The X display drops these while it holds the first frame (see
+    // install).
+    static bool isPointerEntry(const void *event, std::uint32_t window, int xinputOpcode);
+
     // Holds window's repaints after its first frame, with the platform's display (X11); does
     // nothing where there is no display to ask (other platforms, the offscreen one). Call before
     // the window is first shown.
+    //
+    // Until the hold ends, the pointer's entry into the window is not reported to Qt either. A
+    // window mapped under the pointer is entered just after its first frame, and Qt answers the
+    // entry with requests it waits on (the scroll state of every pointing device, one at a time;
+    // the pointer's place when a widget shows next): each waited behind the server's copy of
+    // that frame. Widgets learn of the pointer from its first move, as they do anyway.
     static void install(QWidget &window);
 
     // The hold over display; it ends itself (and is deleted) once the server caught up, after
