@@ -53,11 +53,15 @@ def stops(rows, idle_too=False):
 
 def placements(data, tid):
     """(start, end, cpu) while the thread tid was running or waiting to run on cpu, from a
-    recording of sched_switch, sched_wakeup and sched_migrate_task (drive.py's LABEL.sched.data)."""
+    recording of sched_switch, sched_wakeup and sched_migrate_task (drive.py's LABEL.sched.data);
+    and while it slept, the CPU it was woken from: a thread that waits on another (an X reply
+    its reader thread hands over, a lock) waits for the host too when the host does not run the
+    CPU that other thread is on."""
     out = subprocess.run(['perf', 'script', '-i', data, '-F', 'cpu,time,event,trace'],
                          capture_output=True, text=True).stdout
     segments = []
     on = None  # (since, cpu) while runnable or running
+    asleep = None  # since when it sleeps
     def leave(t):
         nonlocal on
         if on:
@@ -71,17 +75,23 @@ def placements(data, tid):
         fields = dict(re.findall(r'(\w+)=(\S+)', trace))
         if event == 'sched_wakeup' and int(fields.get('pid', -1)) == tid:
             leave(t)
+            if asleep is not None:
+                segments.append((asleep, t, cpu))  # the waker's CPU
+                asleep = None
             on = (t, int(fields['target_cpu']))
         elif event == 'sched_migrate_task' and int(fields.get('pid', -1)) == tid and on:
             leave(t)
             on = (t, int(fields['dest_cpu']))
         elif event == 'sched_switch' and int(fields.get('next_pid', -1)) == tid:
             leave(t)
+            asleep = None
             on = (t, cpu)
         elif event == 'sched_switch' and int(fields.get('prev_pid', -1)) == tid:
             leave(t)
             if fields.get('prev_state', '').startswith('R'):
                 on = (t, cpu)  # preempted: still waiting to run there
+            else:
+                asleep = t
     leave(float('inf'))
     return segments
 
@@ -91,8 +101,9 @@ class HostStops:
     main thread (its tid is its pid; COMM is its name, cut to 15 characters as the kernel keeps it).
     With SCHED (a recording of the scheduler's events, see placements) and the thread's id, the
     stops counted are those of the CPU the thread was running or waiting to run on, moment by
-    moment: a thread woken onto a CPU the host then did not run waited for the host, not for the
-    program. Without it, the CPU the thread last took a sample on."""
+    moment (a thread woken onto a CPU the host then did not run waited for the host, not for the
+    program), and while it slept, those of the CPU its waker woke it from. Without it, the CPU the
+    thread last took a sample on."""
 
     def __init__(self, data, comm, sched=None, tid=None):
         rows = samples(data)
