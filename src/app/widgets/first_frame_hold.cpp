@@ -77,9 +77,7 @@ public:
         if ((type == XCB_ENTER_NOTIFY || type == XCB_GE_GENERIC)
             && FirstFrameHold::isPointerEntry(message, window_, type == XCB_GE_GENERIC ? inputOpcode() : 0))
             return true;
-        if (!caughtUp_)
-            return false;
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        if (!caughtUp_ || type != XCB_PROPERTY_NOTIFY)
             return false;
         const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
         if (notify->window != window_ || notify->atom != atom_)
