@@ -22,6 +22,7 @@ using test::spinUntil;
 struct DisplayLog {
     bool canAsk = true;
     int asked = 0;
+    int holdsEnded = 0;
     std::function<void()> caughtUp;
 };
 
@@ -37,6 +38,7 @@ public:
         log_->caughtUp = std::move(caughtUp);
         return true;
     }
+    void holdEnded() override { ++log_->holdsEnded; }
 
 private:
     std::shared_ptr<DisplayLog> log_;
@@ -102,11 +104,13 @@ TEST_F(FirstFrameHoldTest, RepaintsWaitForTheDisplayToTakeTheFirstFrame)
     counter->update();
     drainEvents();
     EXPECT_EQ(counter->paints, drawn);
+    EXPECT_EQ(log->holdsEnded, 0) << "the display keeps back what it holds";
 
     log->caughtUp();
     drainEvents();
     EXPECT_EQ(counter->paints, drawn + 1) << "what changed, in one repaint";
     EXPECT_FALSE(hold && hold->holding()) << "the hold is over";
+    EXPECT_EQ(log->holdsEnded, 1) << "and the display tells what it kept back";
     EXPECT_TRUE(repaintsAtOnce());
     EXPECT_EQ(log->asked, 1);
 }
@@ -130,9 +134,11 @@ TEST_F(FirstFrameHoldTest, AHoldEndsWithoutTheDisplaysAnswer)
         clock.advance(FirstFrameHold::kLongestHoldMs - 1);
         drainEvents();
         EXPECT_TRUE(hold && hold->holding());
+        EXPECT_EQ(log->holdsEnded, 0);
         clock.advance(1);
         drainEvents();
         EXPECT_FALSE(hold && hold->holding());
+        EXPECT_EQ(log->holdsEnded, 1);
         EXPECT_TRUE(repaintsAtOnce());
         // An answer after the hold ended changes nothing.
         log->caughtUp();
@@ -188,6 +194,38 @@ TEST(FirstFrameHoldEvents, OnlyThePointersEntryIntoTheWindowIsTold)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(FirstFrameHold::isPointerEntry(c.event.bytes.data(), window, c.opcode), c.entry);
+    }
+}
+
+// Only the window manager's changes of the held window's own state are kept back: no other
+// property, no other window, no other event.
+TEST(FirstFrameHoldEvents, OnlyTheWindowsStateChangesAreKeptBack)
+{
+    constexpr std::uint32_t window = 0x2a00007;
+    constexpr std::uint32_t wmState = 301, netWmState = 302, frameExtents = 303;
+    const auto change = [](int type, std::uint32_t onWindow, std::uint32_t atom) {
+        XEvent event = XEvent::core(type, 0);
+        std::memcpy(event.bytes.data() + 4, &onWindow, sizeof onWindow);
+        std::memcpy(event.bytes.data() + 8, &atom, sizeof atom);
+        return event;
+    };
+    const struct {
+        const char *what;
+        XEvent event;
+        std::uint32_t wmStateAtom;
+        bool kept;
+    } cases[] = {
+        {"WM_STATE", change(28, window, wmState), wmState, true},
+        {"_NET_WM_STATE", change(28, window, netWmState), wmState, true},
+        {"sent again by a client (high bit)", change(28 | 0x80, window, wmState), wmState, true},
+        {"WM_STATE of another window", change(28, window + 1, wmState), wmState, false},
+        {"another property", change(28, window, frameExtents), wmState, false},
+        {"WM_STATE's atom not known", change(28, window, 0), 0, false},
+        {"another event with the same bytes", change(22, window, wmState), wmState, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FirstFrameHold::isWindowStateChange(c.event.bytes.data(), window, c.wmStateAtom, netWmState), c.kept);
     }
 }
 

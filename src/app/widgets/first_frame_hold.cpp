@@ -13,8 +13,10 @@
 #if defined(QUILLOMAR_HAS_XCB)
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <array>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 #include <xcb/xcb.h>
 #endif
 
@@ -28,15 +30,17 @@ namespace {
 // sent after the first frame, is reported back (PropertyNotify, which Qt selects on its
 // windows) once the server has handled the frame too. Nothing waits for it meanwhile.
 //
-// For as long as it lives (the hold), the pointer's entry into the window is dropped before Qt
-// sees it.
+// For as long as it holds, the pointer's entry into the window is dropped before Qt sees it,
+// and the window manager's changes of the window's state are kept back, then sent again to
+// this client alone.
 class X11Display final : public FirstFrameHold::Display, public QAbstractNativeEventFilter {
 public:
     X11Display(xcb_connection_t *connection, xcb_window_t window)
         : connection_(connection), window_(window),
-          // Asked now, answered long before the first frame is: the answers are read without a
-          // wait.
-          atomAsked_(xcb_intern_atom(connection, 0, sizeof kProperty - 1, kProperty)),
+          // Asked now, answered before the window is even mapped: the answers are read without
+          // a wait.
+          atomsAsked_{intern(connection, "_QUILLOMAR_FRAME_TAKEN"), intern(connection, "WM_STATE"),
+                      intern(connection, "_NET_WM_STATE")},
           inputAsked_(xcb_query_extension(connection, sizeof kInput - 1, kInput))
     {
         xcb_flush(connection_);
@@ -47,42 +51,60 @@ public:
     {
         if (QCoreApplication *application = QCoreApplication::instance())
             application->removeNativeEventFilter(this);
-        if (!atomTaken_)
-            xcb_discard_reply(connection_, atomAsked_.sequence);
+        if (!atomsTaken_) {
+            for (const xcb_intern_atom_cookie_t &asked : atomsAsked_)
+                xcb_discard_reply(connection_, asked.sequence);
+        }
         if (!inputOpcode_)
             xcb_discard_reply(connection_, inputAsked_.sequence);
     }
 
     bool askCaughtUp(std::function<void()> caughtUp) override
     {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection_, atomAsked_, nullptr);
-        atomTaken_ = true;
-        if (!reply)
+        const xcb_atom_t frameTaken = atoms()[kFrameTaken];
+        if (frameTaken == XCB_ATOM_NONE)
             return false;
-        atom_ = reply->atom;
-        free(reply);
         caughtUp_ = std::move(caughtUp);
         const quint32 value = 1;
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom_, XCB_ATOM_CARDINAL, 32, 1, &value);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, frameTaken, XCB_ATOM_CARDINAL, 32, 1, &value);
         xcb_flush(connection_);
         return true;
     }
 
+    void holdEnded() override
+    {
+        holding_ = false;
+        // Sent with no event mask, an event goes to the window's creator alone: Qt reads the
+        // state now, from a server that has caught up.
+        for (const xcb_property_notify_event_t &change : stateChanges_)
+            xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&change));
+        if (!stateChanges_.empty())
+            xcb_flush(connection_);
+        stateChanges_.clear();
+    }
+
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
-        if (eventType != "xcb_generic_event_t")
+        if (!holding_ || eventType != "xcb_generic_event_t")
             return false;
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
         const int type = event->response_type & 0x7f;
         if ((type == XCB_ENTER_NOTIFY || type == XCB_GE_GENERIC)
             && FirstFrameHold::isPointerEntry(message, window_, type == XCB_GE_GENERIC ? inputOpcode() : 0))
             return true;
-        if (!caughtUp_ || type != XCB_PROPERTY_NOTIFY)
+        if (type != XCB_PROPERTY_NOTIFY)
             return false;
         const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
-        if (notify->window != window_ || notify->atom != atom_)
+        if (notify->window != window_)
             return false;
-        xcb_delete_property(connection_, window_, atom_);
+        const auto &known = atoms();
+        if (FirstFrameHold::isWindowStateChange(message, window_, known[kWmState], known[kNetWmState])) {
+            keepStateChange(*notify);
+            return true;
+        }
+        if (!caughtUp_ || notify->atom != known[kFrameTaken])
+            return false;
+        xcb_delete_property(connection_, window_, known[kFrameTaken]);
         auto caughtUp = std::move(caughtUp_);
         caughtUp_ = nullptr;
         caughtUp();
@@ -90,8 +112,39 @@ public:
     }
 
 private:
-    static constexpr char kProperty[] = "_QUILLOMAR_FRAME_TAKEN";
     static constexpr char kInput[] = "XInputExtension";
+    enum Atom { kFrameTaken, kWmState, kNetWmState, kAtoms };
+
+    static xcb_intern_atom_cookie_t intern(xcb_connection_t *connection, const char *name)
+    {
+        return xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
+    }
+
+    const std::array<xcb_atom_t, kAtoms> &atoms()
+    {
+        if (!atomsTaken_) {
+            atomsTaken_ = true;
+            for (int i = 0; i < kAtoms; ++i) {
+                if (xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection_, atomsAsked_[i], nullptr)) {
+                    atoms_[i] = reply->atom;
+                    free(reply);
+                }
+            }
+        }
+        return atoms_;
+    }
+
+    // The latest change of each property is all Qt needs: it reads the property's value.
+    void keepStateChange(const xcb_property_notify_event_t &change)
+    {
+        for (xcb_property_notify_event_t &kept : stateChanges_) {
+            if (kept.atom == change.atom) {
+                kept = change;
+                return;
+            }
+        }
+        stateChanges_.push_back(change);
+    }
 
     // XInput's major opcode, 0 where the server has none. Read once its events come, which the
     // server sent after its answer.
@@ -110,11 +163,13 @@ private:
 
     xcb_connection_t *connection_;
     xcb_window_t window_;
-    xcb_intern_atom_cookie_t atomAsked_;
+    std::array<xcb_intern_atom_cookie_t, kAtoms> atomsAsked_;
     xcb_query_extension_cookie_t inputAsked_;
     std::optional<int> inputOpcode_;
-    bool atomTaken_ = false;
-    xcb_atom_t atom_ = XCB_ATOM_NONE;
+    bool atomsTaken_ = false;
+    std::array<xcb_atom_t, kAtoms> atoms_{};
+    bool holding_ = true;
+    std::vector<xcb_property_notify_event_t> stateChanges_;
     std::function<void()> caughtUp_;
 };
 
@@ -160,6 +215,19 @@ bool FirstFrameHold::isPointerEntry(const void *event, std::uint32_t window, int
     std::uint16_t evtype;
     std::memcpy(&evtype, bytes + 8, sizeof evtype);
     return evtype == kXiEnter && windowAt(24) == window;
+}
+
+bool FirstFrameHold::isWindowStateChange(const void *event, std::uint32_t window, std::uint32_t wmState,
+                                         std::uint32_t netWmState)
+{
+    constexpr int kPropertyNotify = 28; // the window at byte 4, the property's atom at 8
+    const auto *bytes = static_cast<const unsigned char *>(event);
+    if ((bytes[0] & 0x7f) != kPropertyNotify)
+        return false;
+    std::uint32_t changed[2];
+    std::memcpy(changed, bytes + 4, sizeof changed);
+    const std::uint32_t atom = changed[1];
+    return changed[0] == window && atom != 0 && (atom == wmState || atom == netWmState);
 }
 
 void FirstFrameHold::install(QWidget &window)
@@ -232,6 +300,8 @@ void FirstFrameHold::release()
         window_->removeEventFilter(this);
     if (handle_)
         handle_->removeEventFilter(this);
+    if (window_)
+        display_->holdEnded();
     // What changed meanwhile is drawn in one repaint.
     if (repaintHeld_ && window_)
         QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);

@@ -33,6 +33,8 @@ public:
         // Calls caughtUp (on the interface thread) once the server has caught up; false when it
         // cannot ask, and caughtUp is never called.
         virtual bool askCaughtUp(std::function<void()> caughtUp) = 0;
+        // The hold is over while the window lives: what the display kept back is told now.
+        virtual void holdEnded() {}
     };
 
     // Longest hold: a server that never answers keeps the window from repainting no longer.
@@ -44,6 +46,13 @@ public:
     // install).
     static bool isPointerEntry(const void *event, std::uint32_t window, int xinputOpcode);
 
+    // Whether event reports that the window manager changed window's state: a PropertyNotify of
+    // WM_STATE or _NET_WM_STATE (their atoms given) on it. Qt reads the state back at once, and
+    // that read waited behind the server's copy of the first frame. The X display keeps these
+    // from Qt while it holds the first frame and has the server send them again after.
+    static bool isWindowStateChange(const void *event, std::uint32_t window, std::uint32_t wmState,
+                                    std::uint32_t netWmState);
+
     // Holds window's repaints after its first frame, with the platform's display (X11); does
     // nothing where there is no display to ask (other platforms, the offscreen one). Call before
     // the window is first shown.
@@ -52,7 +61,8 @@ public:
     // window mapped under the pointer is entered just after its first frame, and Qt answers the
     // entry with requests it waits on (the scroll state of every pointing device, one at a time;
     // the pointer's place when a widget shows next): each waited behind the server's copy of
-    // that frame. Widgets learn of the pointer from its first move, as they do anyway.
+    // that frame. Widgets learn of the pointer from its first move, as they do anyway. Changes of
+    // the window manager's state of the window come to Qt when the hold ends.
     static void install(QWidget &window);
 
     // The hold over display; it ends itself (and is deleted) once the server caught up, after
