@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #endif
 
 namespace quillomar {
@@ -51,9 +52,9 @@ public:
     {
         if (QCoreApplication *application = QCoreApplication::instance())
             application->removeNativeEventFilter(this);
-        if (!atomsTaken_) {
-            for (const xcb_intern_atom_cookie_t &asked : atomsAsked_)
-                xcb_discard_reply(connection_, asked.sequence);
+        for (int i = 0; i < kAtoms; ++i) {
+            if (!atomTaken_[i])
+                xcb_discard_reply(connection_, atomsAsked_[i].sequence);
         }
         if (!inputOpcode_)
             xcb_discard_reply(connection_, inputAsked_.sequence);
@@ -61,7 +62,8 @@ public:
 
     bool askCaughtUp(std::function<void()> caughtUp) override
     {
-        const xcb_atom_t frameTaken = atoms()[kFrameTaken];
+        takeAtoms(true);
+        const xcb_atom_t frameTaken = atoms_[kFrameTaken];
         if (frameTaken == XCB_ATOM_NONE)
             return false;
         caughtUp_ = std::move(caughtUp);
@@ -97,14 +99,17 @@ public:
         const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
         if (notify->window != window_)
             return false;
-        const auto &known = atoms();
-        if (FirstFrameHold::isWindowStateChange(message, window_, known[kWmState], known[kNetWmState])) {
+        // Qt's own properties, set as it made the window, are reported before the atoms are
+        // answered; whatever the window manager sets comes after.
+        if (!takeAtoms(false))
+            return false;
+        if (FirstFrameHold::isWindowStateChange(message, window_, atoms_[kWmState], atoms_[kNetWmState])) {
             keepStateChange(*notify);
             return true;
         }
-        if (!caughtUp_ || notify->atom != known[kFrameTaken])
+        if (!caughtUp_ || notify->atom != atoms_[kFrameTaken])
             return false;
-        xcb_delete_property(connection_, window_, known[kFrameTaken]);
+        xcb_delete_property(connection_, window_, atoms_[kFrameTaken]);
         auto caughtUp = std::move(caughtUp_);
         caughtUp_ = nullptr;
         caughtUp();
@@ -120,18 +125,31 @@ private:
         return xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
     }
 
-    const std::array<xcb_atom_t, kAtoms> &atoms()
+    // Reads the server's answers into atoms_ (an atom it could not give stays XCB_ATOM_NONE):
+    // waiting for them, or only when they are already in; false while one is not.
+    bool takeAtoms(bool wait)
     {
-        if (!atomsTaken_) {
-            atomsTaken_ = true;
-            for (int i = 0; i < kAtoms; ++i) {
-                if (xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection_, atomsAsked_[i], nullptr)) {
-                    atoms_[i] = reply->atom;
-                    free(reply);
-                }
+        for (int i = 0; i < kAtoms; ++i) {
+            if (atomTaken_[i])
+                continue;
+            xcb_intern_atom_reply_t *reply = nullptr;
+            if (wait) {
+                reply = xcb_intern_atom_reply(connection_, atomsAsked_[i], nullptr);
+            } else {
+                void *answer = nullptr;
+                xcb_generic_error_t *error = nullptr;
+                if (!xcb_poll_for_reply(connection_, atomsAsked_[i].sequence, &answer, &error))
+                    return false;
+                free(error);
+                reply = static_cast<xcb_intern_atom_reply_t *>(answer);
+            }
+            atomTaken_[i] = true;
+            if (reply) {
+                atoms_[i] = reply->atom;
+                free(reply);
             }
         }
-        return atoms_;
+        return true;
     }
 
     // The latest change of each property is all Qt needs: it reads the property's value.
@@ -166,7 +184,7 @@ private:
     std::array<xcb_intern_atom_cookie_t, kAtoms> atomsAsked_;
     xcb_query_extension_cookie_t inputAsked_;
     std::optional<int> inputOpcode_;
-    bool atomsTaken_ = false;
+    std::array<bool, kAtoms> atomTaken_{};
     std::array<xcb_atom_t, kAtoms> atoms_{};
     bool holding_ = true;
     std::vector<xcb_property_notify_event_t> stateChanges_;
