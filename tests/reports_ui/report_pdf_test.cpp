@@ -365,6 +365,21 @@ TEST_F(ReportExportButtonTest, AFailedExportSaysSoAndClearsBusy)
     EXPECT_FALSE(page->isBusy());
 }
 
+// The printing service gets the document, and holding it afterwards holds it alone with the
+// caller: the layout's copy is released once (released twice, the document was freed under
+// whoever still held it).
+TEST_F(ReportExportButtonTest, PrintingReleasesItsCopyOfTheDocumentOnce)
+{
+    const QByteArray document("%PDF-1.4 a document to print");
+    runTask(ReportExporter::print(*service, document, QStringLiteral("job")));
+    ASSERT_EQ(service->jobs, QStringList{QStringLiteral("job")});
+    ASSERT_TRUE(service->printedBytes.isSharedWith(document));
+    EXPECT_FALSE(document.isDetached()) << "the service's copy counts";
+    service->printedBytes = QByteArray();
+    EXPECT_TRUE(document.isDetached());
+    EXPECT_EQ(document, QByteArray("%PDF-1.4 a document to print"));
+}
+
 TEST_F(ReportExportButtonTest, TheDocumentSpeaksThePrintLanguage)
 {
     useLocale(AppLocale(QStringLiteral("ar"), QStringLiteral("EG")));

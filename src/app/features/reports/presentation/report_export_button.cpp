@@ -45,8 +45,14 @@ void writePdfFile(const QString &path, const QByteArray &bytes)
 
 QCoro::Task<> ReportExporter::print(ReportPrintingService &service, QByteArray bytes, QString jobName)
 {
-    co_await service.layoutPdf(std::move(jobName), QPageSize(QPageSize::A4),
-                               [bytes = std::move(bytes)](const QPageSize &) { return bytes; });
+    // The layout and the task are made first and the task awaited by name: GCC 12 destroys the
+    // temporaries of an awaited call twice, and the layout's copy of the document was released
+    // twice, freeing bytes the printing service still held.
+    std::function<QByteArray(const QPageSize &)> layout = [bytes = std::move(bytes)](const QPageSize &) {
+        return bytes;
+    };
+    QCoro::Task<bool> laying = service.layoutPdf(std::move(jobName), QPageSize(QPageSize::A4), std::move(layout));
+    co_await std::move(laying);
 }
 
 QCoro::Task<> DesktopReportPrintingService::sharePdf(QByteArray bytes, QString fileName)
