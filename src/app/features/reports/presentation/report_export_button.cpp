@@ -45,9 +45,9 @@ void writePdfFile(const QString &path, const QByteArray &bytes)
 
 QCoro::Task<> ReportExporter::print(ReportPrintingService &service, QByteArray bytes, QString jobName)
 {
-    // The layout and the task are made first and the task awaited by name: GCC 12 destroys the
-    // temporaries of an awaited call twice, and the layout's copy of the document was released
-    // twice, freeing bytes the printing service still held.
+    // The layout and the task are made first and the task awaited by name: GCC 12 destroys a
+    // lambda made inside an awaited call twice, and the layout's copy of the document was
+    // released twice, freeing bytes the printing service still held.
     std::function<QByteArray(const QPageSize &)> layout = [bytes = std::move(bytes)](const QPageSize &) {
         return bytes;
     };
