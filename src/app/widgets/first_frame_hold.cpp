@@ -25,6 +25,15 @@ namespace quillomar {
 
 namespace {
 
+// A field of an X event as xcb hands it over, at its byte offset, in the client's byte order.
+template <typename Field>
+Field fieldAt(const void *event, int offset)
+{
+    Field value;
+    std::memcpy(&value, static_cast<const unsigned char *>(event) + offset, sizeof value);
+    return value;
+}
+
 #if defined(QUILLOMAR_HAS_XCB)
 
 // The X server handles a client's requests in order: a change of a property of the window,
@@ -219,33 +228,22 @@ bool FirstFrameHold::isPointerEntry(const void *event, std::uint32_t window, int
     constexpr int kEnterNotify = 7;      // core: the event window at byte 12
     constexpr int kGenericEvent = 35;    // extension opcode at byte 1, its event type at 8
     constexpr std::uint16_t kXiEnter = 7; // XInput 2's Enter: the event window at byte 24
-    const auto *bytes = static_cast<const unsigned char *>(event);
-    const auto windowAt = [bytes](int offset) {
-        std::uint32_t value;
-        std::memcpy(&value, bytes + offset, sizeof value);
-        return value;
-    };
-    const int type = bytes[0] & 0x7f;
+    const int type = fieldAt<std::uint8_t>(event, 0) & 0x7f;
     if (type == kEnterNotify)
-        return windowAt(12) == window;
-    if (type != kGenericEvent || xinputOpcode == 0 || bytes[1] != xinputOpcode)
+        return fieldAt<std::uint32_t>(event, 12) == window;
+    if (type != kGenericEvent || xinputOpcode == 0 || fieldAt<std::uint8_t>(event, 1) != xinputOpcode)
         return false;
-    std::uint16_t evtype;
-    std::memcpy(&evtype, bytes + 8, sizeof evtype);
-    return evtype == kXiEnter && windowAt(24) == window;
+    return fieldAt<std::uint16_t>(event, 8) == kXiEnter && fieldAt<std::uint32_t>(event, 24) == window;
 }
 
 bool FirstFrameHold::isWindowStateChange(const void *event, std::uint32_t window, std::uint32_t wmState,
                                          std::uint32_t netWmState)
 {
     constexpr int kPropertyNotify = 28; // the window at byte 4, the property's atom at 8
-    const auto *bytes = static_cast<const unsigned char *>(event);
-    if ((bytes[0] & 0x7f) != kPropertyNotify)
+    if ((fieldAt<std::uint8_t>(event, 0) & 0x7f) != kPropertyNotify)
         return false;
-    std::uint32_t changed[2];
-    std::memcpy(changed, bytes + 4, sizeof changed);
-    const std::uint32_t atom = changed[1];
-    return changed[0] == window && atom != 0 && (atom == wmState || atom == netWmState);
+    const auto atom = fieldAt<std::uint32_t>(event, 8);
+    return fieldAt<std::uint32_t>(event, 4) == window && atom != 0 && (atom == wmState || atom == netWmState);
 }
 
 void FirstFrameHold::install(QWidget &window)
