@@ -3,6 +3,7 @@
 #include "features/home/home_right_view/product_ui_mapping.h"
 #include "features/products/data/product_model.h"
 #include "packages/pos_caching/box_index_cache.h"
+#include "runtime/clock.h"
 
 #include <QDir>
 #include <QStringList>
@@ -160,6 +161,64 @@ TEST_F(CatalogueControllersTest, TheCatalogueTextsReadInSlicesAreTheStoresTexts)
     store({shopRow(3, QStringLiteral("Renamed again"), QStringLiteral("C3"))});
     drainEvents();
     EXPECT_TRUE(reader->changed());
+}
+
+// A turn's walk over the store's texts ends at the slice's count of records, or sooner once
+// its time went by on the clock, also when that time passed while the thread was kept from
+// running; the walk's end and a store that does not read end it at once.
+TEST(CatalogueTextsSliceTest, ASliceEndsAtItsCountOrOnceItsTimeWentBy)
+{
+    // Each step moves the clock on by stepMs, as a thread kept from its core finds it.
+    class Steps final : public CatalogueTextsReader {
+    public:
+        Steps(FakeClock &clock, qint64 stepMs, int doneAt, int failAt)
+            : clock_(clock), stepMs_(stepMs), doneAt_(doneAt), failAt_(failAt) {}
+        std::optional<bool> readMore(std::size_t records) override
+        {
+            EXPECT_EQ(records, VariationListController::kRecordsPerStep);
+            clock_.advance(stepMs_);
+            ++steps;
+            if (steps == failAt_)
+                return std::nullopt;
+            return steps == doneAt_;
+        }
+        bool changed() const override { return false; }
+        std::vector<QString> take() override { return {}; }
+        std::vector<BoxKey> takeKeys() override { return {}; }
+        IndexMark mark() const override { return {}; }
+        int steps = 0;
+
+    private:
+        FakeClock &clock_;
+        qint64 stepMs_;
+        int doneAt_;
+        int failAt_;
+    };
+    constexpr int kFullSlice =
+        int(VariationListController::kRecordsPerSlice / VariationListController::kRecordsPerStep);
+    constexpr qint64 kSliceMs = VariationListController::kReadSliceMs;
+    struct Case {
+        const char *what;
+        qint64 stepMs;
+        int doneAt;
+        int failAt;
+        int steps;
+        std::optional<bool> done;
+    };
+    const Case cases[] = {
+        {"a quick store: the whole count", 0, 0, 0, kFullSlice, false},
+        {"a thread kept from its core: one step", kSliceMs + 30, 0, 0, 1, false},
+        {"slow steps: until the time went by", 1, 0, 0, int(kSliceMs), false},
+        {"the walk ends first", 0, 3, 0, 3, true},
+        {"the store fails", 0, 0, 2, 2, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock clock;
+        Steps reader(clock, c.stepMs, c.doneAt, c.failAt);
+        EXPECT_EQ(VariationListController::readTextsSlice(reader, clock), c.done);
+        EXPECT_EQ(reader.steps, c.steps);
+    }
 }
 
 TEST(ProductMappingTest, TaxIdentityAndRequiredFieldsFailTheWholeList)

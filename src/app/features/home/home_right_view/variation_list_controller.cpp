@@ -1,5 +1,6 @@
 #include "features/home/home_right_view/variation_list_controller.h"
 #include "runtime/background_priority.h"
+#include "runtime/clock.h"
 
 #include "features/brand/brand.h"
 #include "features/category/category.h"
@@ -71,7 +72,7 @@ VariationListController::VariationListController(Source<BaseVariationRepository>
     });
     filterWatch_ = filter.subscribe([this](const ProductFilter &) { ++filterGeneration_; });
     sliceTimer_.setSingleShot(true);
-    sliceTimer_.setInterval(0);
+    sliceTimer_.setInterval(kRestBetweenSlicesMs);
     connect(&sliceTimer_, &QTimer::timeout, this, [this] { readSlice(sliceTicket_); });
 }
 
@@ -120,15 +121,27 @@ void VariationListController::readOnPool(std::uint64_t ticket)
     readSlice(ticket);
 }
 
+std::optional<bool> VariationListController::readTextsSlice(CatalogueTextsReader &texts, const Clock &clock)
+{
+    // The time is the clock's, not the thread's: on a busy two-core till the X server, copying
+    // the window's first frame just then, takes the core for tens of milliseconds at a time,
+    // and a slice of a fixed count of records held its turn across three of them (90 ms for
+    // 12 ms of reading).
+    const qint64 start = clock.elapsedMs();
+    std::size_t read = 0;
+    for (;;) {
+        const std::optional<bool> done = texts.readMore(kRecordsPerStep);
+        read += kRecordsPerStep;
+        if (!done || *done || read >= kRecordsPerSlice || clock.elapsedMs() - start >= kReadSliceMs)
+            return done;
+    }
+}
+
 void VariationListController::readSlice(std::uint64_t ticket)
 {
-    // About three milliseconds of the walk over the store's texts a turn on a quiet till, seven
-    // on a busy two-core one: a slice shares its turn with whatever else is due then (on a later
-    // start, the download dialog's first showing).
-    constexpr std::size_t kRecordsPerSlice = 10000;
     if (ticket != loadTicket_ || !texts_)
         return;
-    const std::optional<bool> done = texts_->readMore(kRecordsPerSlice);
+    const std::optional<bool> done = readTextsSlice(*texts_, Clock::current());
     // A store that does not read: the load on this thread reports it.
     if (!done) {
         texts_.reset();

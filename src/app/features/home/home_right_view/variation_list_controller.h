@@ -22,6 +22,8 @@ class BaseProductRepository;
 class BaseVariationRepository;
 class BrandRepository;
 class CategoryRepository;
+class CatalogueTextsReader;
+class Clock;
 class VariationModel;
 
 // Holds every stored product row of the catalogue and the catalogue's filter.
@@ -67,6 +69,18 @@ public:
     void onInit() override;
     // A load that finds at least this many rows where none are held reads them on the pool.
     static constexpr std::size_t kReadOnPoolFrom = 2000;
+    // Such a read walks the store's texts in turns of the event loop, each at most
+    // kRecordsPerSlice records (about three milliseconds on a quiet till) read kRecordsPerStep at
+    // a time, and ended early once kReadSliceMs went by on the clock; the thread rests
+    // kRestBetweenSlicesMs between two, so that on a busy two-core till it does not hold its core
+    // as a busy thread would, and another thread (the X server) that takes the core meanwhile
+    // takes it between two turns rather than in the middle of one.
+    static constexpr std::size_t kRecordsPerSlice = 10000;
+    static constexpr std::size_t kRecordsPerStep = 1000;
+    static constexpr qint64 kReadSliceMs = 4;
+    static constexpr int kRestBetweenSlicesMs = 1;
+    // One such turn's reading: whether the walk is done, or nothing when the store does not read.
+    static std::optional<bool> readTextsSlice(CatalogueTextsReader &texts, const Clock &clock);
     // A load reads on the pool now.
     bool isReading() const { return reading_; }
     // Some load has given the rows.
