@@ -177,14 +177,21 @@ ShapePtr productShape()
                             {"product_locations", listOf(kAnything)}}));
 }
 
+// The batch as a whole: its lists are lists, and a list of sales holds objects with a list of
+// sales. Each record in them is checked on its own (refusedBatchRecord).
 ShapePtr batchShape()
 {
-    return required(object({{"sell_requests", listOf(required(object({{"sells", listOf(saleShape())}})))},
+    return required(object({{"sell_requests", listOf(required(object({{"sells", listOf(kAnything)}})))},
                             {"sell_return_requests", listOf(kAnything)},
-                            {"expense_requests", listOf(expenseShape())},
-                            // A customer travels as a flat record.
-                            {"add_customer_requests", listOf(required(object({{"id", kScalar}})))},
-                            {"product_requests", listOf(productShape())}}));
+                            {"expense_requests", listOf(kAnything)},
+                            {"add_customer_requests", listOf(kAnything)},
+                            {"product_requests", listOf(kAnything)}}));
+}
+
+// A customer travels as a flat record.
+ShapePtr customerShape()
+{
+    return required(object({{"id", kScalar}}));
 }
 
 ShapePtr returnShape()
@@ -359,9 +366,9 @@ std::optional<std::string> refusedSaleAmounts(const Json &sale)
     return std::nullopt;
 }
 
-// What a body of the right shape still lacks or cannot hold: a sale or a return whose
-// quantities add up past kLargestAmount (stock is counted in ten-thousandths in 64-bit whole
-// numbers), a register opened at no branch or closed without the amount counted.
+// What a body of the right shape still lacks or cannot hold: a return whose quantities add up
+// past kLargestAmount (stock is counted in ten-thousandths in 64-bit whole numbers), a register
+// opened at no branch or closed without the amount counted.
 std::optional<std::string> refusedContent(const QByteArray &method, const QString &path, const Json &body)
 {
     const auto blank = [&body](const char *key) {
@@ -371,22 +378,7 @@ std::optional<std::string> refusedContent(const QByteArray &method, const QStrin
         return found->is_string() && QString::fromStdString(found->get<std::string>()).trimmed().isEmpty();
     };
     const auto tooMany = [](const Json &lines) { return quantitiesOf(lines) > kLargestAmount; };
-    if (method == "POST" && path == QLatin1String("connector/api/sync-manger")) {
-        const auto groups = body.find("sell_requests");
-        if (groups == body.end() || !groups->is_array())
-            return std::nullopt;
-        for (const auto &group : *groups) {
-            const auto sells = group.find("sells");
-            if (sells == group.end() || !sells->is_array())
-                continue;
-            for (const auto &sale : *sells) {
-                if (sale.is_object() && sale.contains("products") && tooMany(sale["products"]))
-                    return "The quantities of a sale add up to more than can be held.";
-                if (auto refused = refusedSaleAmounts(sale))
-                    return refused;
-            }
-        }
-    } else if (method == "POST" && path == QLatin1String("connector/api/sell-return")) {
+    if (method == "POST" && path == QLatin1String("connector/api/sell-return")) {
         if (body.contains("products") && tooMany(body["products"]))
             return "The quantities of the return add up to more than can be held.";
     } else if (method == "POST" && path == QLatin1String("connector/api/inventory-snapshot")) {
@@ -560,6 +552,34 @@ std::optional<std::string> refusedBody(const QByteArray &method, const QString &
     if (auto refused = check(parsed, *shape, std::string()))
         return "The given data was invalid: " + *refused;
     return refusedContent(method, path, parsed);
+}
+
+std::optional<std::string> refusedBatchRecord(UploadStore::Kind kind, const nlohmann::ordered_json &element)
+{
+    static const ShapePtr sale = saleShape();
+    static const ShapePtr expense = expenseShape();
+    static const ShapePtr customer = customerShape();
+    static const ShapePtr product = productShape();
+    using Kind = UploadStore::Kind;
+    const auto [shape, name] = [&]() -> std::pair<const Shape *, const char *> {
+        switch (kind) {
+        case Kind::sale: return {sale.get(), "sale"};
+        case Kind::expense: return {expense.get(), "expense"};
+        case Kind::customer: return {customer.get(), "customer"};
+        case Kind::product: return {product.get(), "product"};
+        case Kind::saleReturn: break;
+        }
+        return {nullptr, ""};
+    }();
+    if (!shape)
+        return std::nullopt;
+    if (auto refused = check(element, *shape, name))
+        return "The given data was invalid: " + *refused;
+    if (kind != Kind::sale)
+        return std::nullopt;
+    if (element.contains("products") && quantitiesOf(element["products"]) > kLargestAmount)
+        return "The quantities of a sale add up to more than can be held.";
+    return refusedSaleAmounts(element);
 }
 
 } // namespace quillomar::backend

@@ -3,10 +3,16 @@
 // What the local back-end takes from a device before it stores anything: the most body a path
 // accepts, and the shape of each body that changes the file (the kinds of value the client
 // sends, finite numbers in a range the stock and money arithmetic can hold, nesting no deeper
-// than kMaxNesting). A body that does not pass is refused whole: nothing of it is stored.
+// than kMaxNesting). A body that does not pass is refused whole: nothing of it is stored. A
+// batch upload is refused whole only when it is not a batch at all (its lists not lists); each
+// of its records is checked on its own, and one that does not pass is refused in its row.
+
+#include "backend/upload_store.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <optional>
@@ -38,5 +44,9 @@ qint64 bodyLimit(const QByteArray &method, const QString &path);
 // Why the body of a request is refused, or nothing when it may be handled. Bodies of requests
 // that read only (GET, HEAD) are not looked at.
 std::optional<std::string> refusedBody(const QByteArray &method, const QString &path, const QByteArray &body);
+
+// Why one sale, expense, customer or product of a batch upload cannot be taken (its shape, its
+// quantities or its money past what a sale may carry), or nothing.
+std::optional<std::string> refusedBatchRecord(UploadStore::Kind kind, const nlohmann::ordered_json &element);
 
 } // namespace quillomar::backend

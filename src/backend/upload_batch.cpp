@@ -87,17 +87,17 @@ UploadStore::Answer UploadStore::handleBatch(const Request &request)
     // Customers and products first, so that a sale of the same batch finds their server ids.
     Json customerRows = Json::array();
     for (const auto &element : member(body, "add_customer_requests"))
-        customerRows.push_back(storeIn(customers_, element, &UploadStore::customerRow, true));
+        customerRows.push_back(storeIn(Kind::customer, element, &UploadStore::customerRow));
     Json productRows = Json::array();
     for (const auto &element : member(body, "product_requests"))
-        productRows.push_back(storeIn(products_, element, &UploadStore::productRow, false));
+        productRows.push_back(storeIn(Kind::product, element, &UploadStore::productRow));
     Json expenseRows = Json::array();
     for (const auto &element : member(body, "expense_requests"))
-        expenseRows.push_back(storeIn(expenses_, element, &UploadStore::expenseRow, false));
+        expenseRows.push_back(storeIn(Kind::expense, element, &UploadStore::expenseRow));
     Json saleRows = Json::array();
     for (const auto &group : member(body, "sell_requests")) {
         for (const auto &element : member(group, "sells"))
-            saleRows.push_back(storeIn(sales_, element, &UploadStore::saleRow, false));
+            saleRows.push_back(storeIn(Kind::sale, element, &UploadStore::saleRow));
     }
 
     Json data = Json::object();

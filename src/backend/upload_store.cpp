@@ -246,22 +246,25 @@ UploadStore::Answer UploadStore::handle(Endpoint endpoint, const Request &reques
     return {404, Json{{"message", "Not found."}}};
 }
 
-Json UploadStore::storeIn(Table &table, const Json &element, Json (UploadStore::*makeRow)(const Json &),
-                              bool customers)
+Json UploadStore::storeIn(Kind kind, const Json &element, Json (UploadStore::*makeRow)(const Json &))
 {
+    Table &into = table(kind);
     const QString localId = textOf(member(element, "local_id"));
     if (localId.isEmpty())
         return refusedRow(422, QStringLiteral("The local_id field is required."));
-    if (Stored *known = table.find(localId)) {
+    if (Stored *known = into.find(localId)) {
         ++known->deliveries;
-        table.changedAt(std::size_t(known - table.records.data()));
+        into.changedAt(std::size_t(known - into.records.data()));
         if (duplicatePolicy_ == DuplicatePolicy::acknowledgeExisting)
             return accepted(known->row);
-        Json row{{"status_code", customers ? 200 : 409}, {"status", "error"}, {"sync_status", 1},
+        Json row{{"status_code", kind == Kind::customer ? 200 : 409}, {"status", "error"}, {"sync_status", 1},
                  {"message", "Already stored."}, {"local_id", localId.toStdString()}};
         return row;
     }
-    if (&table == &sales_) {
+    if (checkRecord_)
+        if (const auto refused = checkRecord_(kind, element))
+            return refusedRow(422, *refused, localId);
+    if (kind == Kind::sale) {
         if (auto refused = refusedCompletion(element, localId))
             return std::move(*refused);
     }
@@ -273,7 +276,7 @@ Json UploadStore::storeIn(Table &table, const Json &element, Json (UploadStore::
         return refusedRow(422, QStringLiteral("The given data was invalid."), localId);
     }
     const std::int64_t id = row["id"].get<std::int64_t>();
-    table.add(Stored{id, localId, row, 1});
+    into.add(Stored{id, localId, row, 1});
     return accepted(row);
 }
 

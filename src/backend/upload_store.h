@@ -13,6 +13,10 @@
 //   order received; an accepted row has "status_code" 200, "status" "success", "sync_status" 0
 //   and the stored record under "data" (for sales and returns with "type", "id", "local_id",
 //   "location_id", "invoice_no", "status" and "final_total").
+//   A record the store cannot take (see checkRecords, a product change it does not hold, a
+//   second completion of a suspended sale) gets, in its place, a refused row ("status_code"
+//   4xx, "status" "error", "sync_status" 2, a "message" with the reason and its "local_id"):
+//   nothing of it is stored, and the batch's other records are.
 //   A suspended sale ("is_suspend" 1) keeps "is_suspend" 1 in its row.
 //   A sale's own "discount_type", "discount_amount" and "shipping_charges" are kept in its row
 //   when sent, and a return's "transaction_date" in the return's row.
@@ -57,6 +61,8 @@ namespace quillomar::backend {
 class UploadStore {
 public:
     enum class Endpoint { batch, sellReturn, sellLookup, inventorySnapshot };
+    // The kinds of record the store keeps, for a program that keeps them across restarts.
+    enum class Kind { sale, saleReturn, expense, customer, product };
 
     // How a second delivery of a known local id is answered (it is never stored again).
     enum class DuplicatePolicy {
@@ -94,6 +100,12 @@ public:
     }
     // The same, with the places asked for at each return (the business may be new).
     void checkRefunds(std::function<int()> places) { refundPlaces_ = std::move(places); }
+    // Why a new record of a batch cannot be taken (its shape, a figure past what the arithmetic
+    // holds, ...), or nothing: a record refused is answered with a refused row in its place,
+    // and the batch's other records are stored. A record already stored under its local id is
+    // answered as before. Every record is taken unless set.
+    using RecordCheck = std::function<std::optional<QString>(Kind kind, const nlohmann::ordered_json &element)>;
+    void checkRecords(RecordCheck check) { checkRecord_ = std::move(check); }
     // The stock of a variation in ten-thousandths, as the inventory snapshot reports it.
     void setStock(const QString &variationId, std::int64_t scaled) { stocks_[variationId] = scaled; }
 
@@ -101,8 +113,6 @@ public:
     // reply is then lost, refused or held back): the moment a crash test kills the device.
     std::function<void(Endpoint)> onCommitted;
 
-    // The kinds of record the store keeps, for a program that keeps them across restarts.
-    enum class Kind { sale, saleReturn, expense, customer, product };
     const std::vector<Stored> &records(Kind kind) const { return table(kind).records; }
     // Puts back a record kept from an earlier run, as it was (same server id and local id).
     void restore(Kind kind, Stored record);
@@ -208,9 +218,9 @@ private:
     Json customerRow(const Json &element);
     Json productRow(const Json &element);
     Json expenseRow(const Json &element);
-    // The reply row for one element: stored anew, or answered as a duplicate of a known local id.
-    Json storeIn(Table &table, const Json &element, Json (UploadStore::*makeRow)(const Json &),
-                 bool customers);
+    // The reply row for one element: stored anew, answered as a duplicate of a known local id,
+    // or refused.
+    Json storeIn(Kind kind, const Json &element, Json (UploadStore::*makeRow)(const Json &));
     // Why the refund asked for a return of `lines` of `sale` is refused, or nothing (the refund
     // then in the currency's places): more than the units were paid for by the pricing rule's
     // return share, or more than the sale's payments less `refundedBefore`, its earlier refunds.
@@ -233,6 +243,7 @@ private:
     std::int64_t nextId_ = 1000;
     DuplicatePolicy duplicatePolicy_ = DuplicatePolicy::acknowledgeExisting;
     std::function<int()> refundPlaces_;
+    RecordCheck checkRecord_;
     QString businessId_ = QStringLiteral("1");
     std::map<QString, std::int64_t> stocks_;
     Table sales_;

@@ -118,6 +118,12 @@ Uploads::Held &Uploads::of(std::int64_t business) const
     const BackendStore &store = context_.store;
     held.store->checkRefunds([&store, business] { return currencyPlaces(store, business); });
     held.store->setBusinessId(QString::number(business));
+    // A record of a batch that cannot be taken is refused in its row; the others are stored.
+    held.store->checkRecords([](UploadStore::Kind kind, const Json &element) -> std::optional<QString> {
+        if (const auto refused = refusedBatchRecord(kind, element))
+            return QString::fromStdString(*refused);
+        return std::nullopt;
+    });
     // A device's id is taken only for a customer or a product of the business's own lists (the
     // sample rows are numbered from 1 in order).
     held.store->knownId = [&store, business](UploadStore::Kind kind, std::int64_t id) {

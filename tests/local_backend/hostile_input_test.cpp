@@ -210,8 +210,9 @@ QByteArray openRegisterWith(const std::string &transactions)
 }
 
 // Every attack of the table, sent with a live session, with a demo's session (needs no
-// password), with an ended session and with none: each gets a 4xx answer, the back-end stays up,
-// nothing is stored, and the file opens at the next start.
+// password), with an ended session and with none: each gets a 4xx answer (one sale of a batch
+// that is otherwise a batch gets its 4xx in its own row), the back-end stays up, nothing is
+// stored, and the file opens at the next start.
 TEST_F(HostileInputTest, MalformedBodiesAreRefusedBeforeAnythingIsStored)
 {
     start();
@@ -230,12 +231,15 @@ TEST_F(HostileInputTest, MalformedBodiesAreRefusedBeforeAnythingIsStored)
         QByteArray method;
         QString path;
         QByteArray body;
+        // One sale of a batch that is a batch: refused in its row (the batch's reply is 200),
+        // rather than the whole body.
+        bool saleRefusedInItsRow = false;
     };
     const QString batch = QStringLiteral("connector/api/sync-manger");
     const QString cashRegister = QStringLiteral("connector/api/cash-register");
     const std::vector<Attack> attacks = {
         {"sale date nested in lists", "POST", batch,
-         batchOf(validSale({{"transaction_date", Json::parse(R"([[["2026-01-05"]]])")}}).dump())},
+         batchOf(validSale({{"transaction_date", Json::parse(R"([[["2026-01-05"]]])")}}).dump()), true},
         {"sale field nested 65 deep", "POST", batch, batchOf(validSale().dump().insert(1, "\"x\":" + nested(60) + ","))},
         {"sale field nested 100000 deep", "POST", batch, batchOf(deepSale)},
         {"expense field nested 100000 deep", "POST", batch,
@@ -243,13 +247,15 @@ TEST_F(HostileInputTest, MalformedBodiesAreRefusedBeforeAnythingIsStored)
         {"quantity 1e300", "POST", batch,
          batchOf(validSale({{"products", Json::array({{{"product_id", "2"}, {"variation_id", 6}, {"quantity", "1e300"},
                                                         {"unit_price", 1}}})}})
-                     .dump())},
+                     .dump()),
+         true},
         {"quantity as a number past the range", "POST", batch,
          batchOf(validSale({{"products", Json::array({{{"product_id", "2"}, {"variation_id", 6}, {"quantity", 1e300},
                                                         {"unit_price", 1}}})}})
-                     .dump())},
+                     .dump()),
+         true},
         {"payment amount nan", "POST", batch,
-         batchOf(validSale({{"payments", Json::array({{{"amount", "nan"}, {"method", "cash"}}})}}).dump())},
+         batchOf(validSale({{"payments", Json::array({{{"amount", "nan"}, {"method", "cash"}}})}}).dump()), true},
         {"sells not a list", "POST", batch, R"({"sell_requests":[{"sells":5}]})"},
         {"batch is a list", "POST", batch, "[]"},
         {"batch is not JSON", "POST", batch, "{\"sell_requests\": ["},
@@ -291,9 +297,18 @@ TEST_F(HostileInputTest, MalformedBodiesAreRefusedBeforeAnythingIsStored)
         for (const auto &sender : senders) {
             SCOPED_TRACE(std::string(attack.name) + " with " + sender.name);
             const Reply reply = send(attack.method, attack.path, attack.body, sender.authorization);
-            EXPECT_EQ(reply.status, sender.refusedAsUnauthenticated ? 401 : 422) << reply.body.dump();
-            if (!sender.refusedAsUnauthenticated)
+            if (sender.refusedAsUnauthenticated) {
+                EXPECT_EQ(reply.status, 401) << reply.body.dump();
+            } else if (attack.saleRefusedInItsRow) {
+                EXPECT_EQ(reply.status, 200) << reply.body.dump();
+                const Json row = reply.body["data"]["sell_requests"][0];
+                EXPECT_EQ(row.value("status_code", 0), 422) << reply.body.dump();
+                EXPECT_EQ(row.value("sync_status", 0), 2) << reply.body.dump();
+                EXPECT_FALSE(row.value("message", std::string()).empty()) << reply.body.dump();
+            } else {
+                EXPECT_EQ(reply.status, 422) << reply.body.dump();
                 EXPECT_FALSE(reply.body.value("message", std::string()).empty()) << reply.body.dump();
+            }
         }
         expectUpAndEmpty(live, attack.name);
     }

@@ -395,8 +395,9 @@ TEST(LocalBackendMoney, RefundsNeverExceedWhatWasPaid)
 
 // What a sale may carry is bounded so that every product of the back-end's arithmetic stays
 // exact: a line's quantity times its price, the lines together and the payments together at
-// most 10^12. The largest accepted figures are stored, reported and returned exactly; the first
-// figures past them are refused whole (422 with a message), and nothing of the body is stored.
+// most 10^12. The largest accepted figures are stored, reported and returned exactly; a sale with
+// the first figures past them is refused in its row (422 with a message), and nothing of it is
+// stored.
 TEST(LocalBackendMoney, ASaleCarriesAtMostWhatItsArithmeticHolds)
 {
     SignedInTill till("bounds.sqlite");
@@ -456,8 +457,13 @@ TEST(LocalBackendMoney, ASaleCarriesAtMostWhatItsArithmeticHolds)
                                      &status);
         const auto *stored = till.server.uploads().sale(QString::fromStdString(number));
         if (!c.accepted) {
-            EXPECT_EQ(status, 422) << reply.dump();
-            EXPECT_FALSE(reply.value("message", std::string()).empty()) << reply.dump();
+            // Refused in its own row, which the till keeps with the sale.
+            EXPECT_EQ(status, 200) << reply.dump();
+            const auto &row = reply["data"]["sell_requests"][0];
+            EXPECT_EQ(row.value("status_code", 0), 422) << reply.dump();
+            EXPECT_EQ(row.value("sync_status", 0), 2) << reply.dump();
+            EXPECT_EQ(row.value("local_id", std::string()), number) << reply.dump();
+            EXPECT_FALSE(row.value("message", std::string()).empty()) << reply.dump();
             EXPECT_EQ(stored, nullptr);
             continue;
         }

@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -268,6 +269,79 @@ QByteArray chunkedLogin(const KeptWhole &t, const QByteArray &sizeLine)
 const std::vector<Case> &cases()
 {
     static const std::vector<Case> table = {
+        {"a record a batch cannot take is refused in its own row, and the batch's other records are stored", {},
+         [](KeptWhole &t) {
+             // One record of each list cannot be taken: a sale past what a sale may carry, a sale
+             // of the wrong shape, an expense, a customer and a product of the wrong shape.
+             const Json sales = Json::array(
+                 {saleElement("K-1"), saleElement("K-2"),
+                  saleElement("K-3", {{"products", Json::array({{{"product_id", "2"}, {"variation_id", 6},
+                                                                 {"quantity", 2}, {"unit_price", "600000000000"}}})}}),
+                  saleElement("K-4", {{"payments", Json::array({{{"amount", "nan"}, {"method", "cash"}}})}}),
+                  saleElement("K-5")});
+             const Json expenses = Json::array(
+                 {{{"local_id", "1 Expense"}, {"location_id", 1}, {"final_total", 3},
+                   {"payment", Json::array({{{"amount", "3"}, {"method", "cash"}}})}},
+                  {{"local_id", "2 Expense"}, {"location_id", 1}, {"final_total", Json::array({3})}}});
+             const Json customers = Json::array({{{"local_id", "c-1"}, {"name", "Amal"}},
+                                                 {{"local_id", "c-2"}, {"name", "Badr"}, {"id", Json::object()}}});
+             const Json products = Json::array({{{"local_id", "P_Local"}, {"name", "P"}},
+                                                {{"local_id", "Q_Local"}, {"name", "Q"}, {"single_dsp", "abc"}}});
+             const Json body = batch(sales, {{"expense_requests", expenses},
+                                             {"add_customer_requests", customers},
+                                             {"product_requests", products}});
+             for (int delivery = 1; delivery <= 2; ++delivery) {
+                 SCOPED_TRACE("delivery " + std::to_string(delivery));
+                 const auto reply = t.send("POST", kBatch, body, t.sample);
+                 ASSERT_EQ(reply.status, 200) << reply.body.dump();
+                 const struct {
+                     const char *list;
+                     std::vector<std::string> refused; // the local ids refused, in their places
+                     std::vector<std::string> localIds;
+                 } lists[] = {{"sell_requests", {"K-3", "K-4"}, {"K-1", "K-2", "K-3", "K-4", "K-5"}},
+                              {"expense_requests", {"2 Expense"}, {"1 Expense", "2 Expense"}},
+                              {"add_customer_requests", {"c-2"}, {"c-1", "c-2"}},
+                              {"product_requests", {"Q_Local"}, {"P_Local", "Q_Local"}}};
+                 for (const auto &list : lists) {
+                     const Json &rows = reply.body["data"][list.list];
+                     ASSERT_EQ(rows.size(), list.localIds.size()) << list.list << ' ' << rows.dump();
+                     for (std::size_t i = 0; i < rows.size(); ++i) {
+                         const Json &row = rows[i];
+                         const bool refused = std::find(list.refused.begin(), list.refused.end(), list.localIds[i])
+                                              != list.refused.end();
+                         if (!refused) {
+                             EXPECT_EQ(row.value("status_code", 0), 200) << list.localIds[i] << ' ' << row.dump();
+                             continue;
+                         }
+                         EXPECT_EQ(row.value("status_code", 0), 422) << list.localIds[i] << ' ' << row.dump();
+                         EXPECT_EQ(row.value("status", ""), "error");
+                         EXPECT_EQ(row.value("sync_status", 0), 2);
+                         EXPECT_EQ(row.value("local_id", ""), list.localIds[i]);
+                         EXPECT_FALSE(row.value("message", "").empty()) << row.dump();
+                         EXPECT_FALSE(row.contains("data"));
+                     }
+                 }
+                 const auto message = [&](const char *list, std::size_t i) {
+                     return reply.body["data"][list][i].value("message", "");
+                 };
+                 EXPECT_NE(message("sell_requests", 2).find("more than a sale can carry"), std::string::npos)
+                     << message("sell_requests", 2);
+                 EXPECT_NE(message("sell_requests", 3).find("payments[0].amount"), std::string::npos)
+                     << message("sell_requests", 3);
+             }
+         },
+         [](KeptWhole &t) {
+             std::vector<std::string> sales;
+             for (const auto &record : t.server->uploads().sales())
+                 sales.push_back(record.localId.toStdString());
+             EXPECT_EQ(sales, (std::vector<std::string>{"K-1", "K-2", "K-5"}));
+             EXPECT_EQ(t.server->uploads().expenses().size(), 1u);
+             EXPECT_NE(t.server->uploads().expense(QStringLiteral("1 Expense")), nullptr);
+             EXPECT_EQ(t.server->uploads().customers().size(), 1u);
+             EXPECT_NE(t.server->uploads().customer(QStringLiteral("c-1")), nullptr);
+             EXPECT_EQ(t.server->uploads().products().size(), 1u);
+             EXPECT_NE(t.server->uploads().product(QStringLiteral("P_Local")), nullptr);
+         }},
         {"a sale's transaction id from a device is not its id, nor anyone's next one", {},
          [](KeptWhole &t) {
              const QByteArray demo = t.demo();
@@ -540,13 +614,17 @@ const std::vector<Case> &cases()
              const Json hugeId = saleElement(
                  "I-1", {{"products", Json::array({{{"product_id", "2"}, {"variation_id", "9223372036854775807"},
                                                     {"quantity", 1}, {"unit_price", 1}}})}});
-             EXPECT_EQ(t.send("POST", kBatch, batch(Json::array({hugeId})), t.sample).status, 422);
+             // Each refused in its row, nothing of it stored.
+             const auto refusedRow = [&t](const Json &sale) {
+                 const auto reply = t.send("POST", kBatch, batch(Json::array({sale})), t.sample);
+                 EXPECT_EQ(reply.status, 200) << reply.body.dump();
+                 return firstSaleRow(reply);
+             };
+             EXPECT_EQ(refusedRow(hugeId).value("status_code", 0), 422);
              Json lines = Json::array();
              for (int i = 0; i < 1000; ++i)
                  lines.push_back({{"product_id", "2"}, {"variation_id", 6}, {"quantity", 1e12}, {"unit_price", 0}});
-             EXPECT_EQ(t.send("POST", kBatch, batch(Json::array({saleElement("I-2", {{"products", lines}})})), t.sample)
-                           .status,
-                       422);
+             EXPECT_EQ(refusedRow(saleElement("I-2", {{"products", lines}})).value("status_code", 0), 422);
              // A page far past the end is empty, without a place to compute.
              const auto farPage = t.get(QStringLiteral("connector/api/new_sell?page=9223372036854775807"), t.sample);
              EXPECT_EQ(farPage.status, 200);
