@@ -26,8 +26,6 @@ PACKAGES=(
   qt6-charts-dev libqt6opengl6-dev libgl-dev
   qt6-httpserver-dev qt6-websockets-dev
   qt6-multimedia-dev libzbar-dev
-  # The X server's protocol, spoken directly to hold a window's first frame.
-  libxcb1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-core fonts-noto-ui-core fonts-noto-cjk fonts-dejavu-core
   poppler-utils zbar-tools xvfb xauth

@@ -14,7 +14,6 @@
 #include "startup_failure.h"
 #include "utils/ui_window_manager.h"
 #include "utils/error_text.h"
-#include "widgets/first_frame_hold.h"
 #include "widgets/shown_window.h"
 
 #include <QApplication>
@@ -117,7 +116,6 @@ QCoro::Task<> runStartup(QPointer<QWidget> window, std::function<void(App &)> st
             co_return;
         // The root may sit in a content widget of the host's top-level window.
         QWidget *topLevel = window->window();
-        FirstFrameHold::install(*topLevel);
         window->show();
         topLevel->show();
         // Now that the window manager has framed it, the frame stays on screen too.
