@@ -4,8 +4,11 @@
 # opens the register before), with perf recording the interface
 # thread's poll calls and 1 ms CPU samples, and every task's samples on its cores (host_stops.py);
 # then prints the longest turn of each phase (gaps.py).
-#   drive.py BIN LABEL HOME first|later busy|quiet
-# The program runs on cores 6 and 7; "busy" keeps cores 0 to 5 busy with ../shared/tools/busy-machine.
+#   drive.py BIN LABEL HOME first|later busy|quiet [shown]
+# With "shown" the run ends after the window's first seconds: a first start closes on its sign-in
+# page, a later start after 10 s of its download.
+# The program runs on cores 6 and 7; "busy" keeps cores 0 to 5 busy with ../shared/tools/busy-machine
+# (BUSY_CORES names others, e.g. 0-4 to leave one core free).
 # QUILLOMAR_API_ORIGIN names the back-end (default the local one on :18971 with --products 100000);
 # OUT the folder for LABEL.data, .marks, .png (default /tmp/real).
 import os, signal, subprocess, sys, time
@@ -21,7 +24,9 @@ def mark(name):
 def x(*a): subprocess.run(['xdotool', *a], env=env)
 busy = None
 if load == 'busy':
-    busy = subprocess.Popen([os.path.join(here, '../../../shared/tools/busy-machine'), '-c', '0-5', 'sleep', '600'])
+    # The shared tools sit beside the work trees' folder, one or two levels up.
+    tool = next(p for p in (os.path.join(here, up, 'shared/tools/busy-machine') for up in ('../../..', '../../../..')) if os.path.exists(p))
+    busy = subprocess.Popen([tool, '-c', os.environ.get('BUSY_CORES', '0-5'), 'sleep', '600'])
     time.sleep(3)
 perf = subprocess.Popen(['perf', 'record', '-q', '-k', 'CLOCK_MONOTONIC', '-o', out + '.data',
     '-e', 'syscalls:sys_enter_poll', '-e', 'syscalls:sys_exit_poll',
@@ -44,29 +49,33 @@ def watch():
         if 'QUILLOMAR_FIRST_FRAME' in line: mark('shown')
 threading.Thread(target=watch, daemon=True).start()
 time.sleep(6)
-if kind == 'first':
-    mark('signin')
-    x('mousemove', '959', '436', 'click', '1'); time.sleep(0.3); x('type', 'cashier')
-    x('mousemove', '931', '513', 'click', '1'); time.sleep(0.3); x('type', 'quillomar')
-    x('key', 'Return')
-mark('download')
-time.sleep(60 if load == 'busy' else 40)
-mark('done'); x('mousemove', '1196', '952', 'click', '1'); time.sleep(6)
-mark('reports'); x('mousemove', '1598', '58', 'click', '1'); time.sleep(5)
-mark('back'); x('mousemove', '32', '53', 'click', '1'); time.sleep(3)
-if kind == 'first':
-    # A fresh till opens its register with 150.00 counted, then closes the register's dialog.
-    mark('register'); x('mousemove', '1315', '58', 'click', '1'); time.sleep(2)
-    x('mousemove', '959', '530', 'click', '1'); time.sleep(1.5)
-    x('type', '150'); x('key', 'Return'); time.sleep(2); x('key', 'Escape'); time.sleep(1)
-# Two tiles, "Cash", "Complete sale" with the payable tendered, then "Skip" on the receipt's offer.
-mark('sale'); x('mousemove', '132', '335', 'click', '1'); time.sleep(0.5)
-x('mousemove', '361', '335', 'click', '1'); time.sleep(1)
-x('mousemove', '1672', '388', 'click', '1'); time.sleep(1.5)
-x('mousemove', '1232', '820', 'click', '1'); time.sleep(1.5)
-x('mousemove', '963', '616', 'click', '1')
-# A till on line sends the sale at once.
-mark('push'); time.sleep(5)
+if len(sys.argv) > 6 and sys.argv[6] == 'shown':
+    if kind == 'later':
+        mark('download'); time.sleep(10)
+else:
+    if kind == 'first':
+        mark('signin')
+        x('mousemove', '959', '436', 'click', '1'); time.sleep(0.3); x('type', 'cashier')
+        x('mousemove', '931', '513', 'click', '1'); time.sleep(0.3); x('type', 'quillomar')
+        x('key', 'Return')
+    mark('download')
+    time.sleep(60 if load == 'busy' else 40)
+    mark('done'); x('mousemove', '1196', '952', 'click', '1'); time.sleep(6)
+    mark('reports'); x('mousemove', '1598', '58', 'click', '1'); time.sleep(5)
+    mark('back'); x('mousemove', '32', '53', 'click', '1'); time.sleep(3)
+    if kind == 'first':
+        # A fresh till opens its register with 150.00 counted, then closes the register's dialog.
+        mark('register'); x('mousemove', '1315', '58', 'click', '1'); time.sleep(2)
+        x('mousemove', '959', '530', 'click', '1'); time.sleep(1.5)
+        x('type', '150'); x('key', 'Return'); time.sleep(2); x('key', 'Escape'); time.sleep(1)
+    # Two tiles, "Cash", "Complete sale" with the payable tendered, then "Skip" on the receipt's offer.
+    mark('sale'); x('mousemove', '132', '335', 'click', '1'); time.sleep(0.5)
+    x('mousemove', '361', '335', 'click', '1'); time.sleep(1)
+    x('mousemove', '1672', '388', 'click', '1'); time.sleep(1.5)
+    x('mousemove', '1232', '820', 'click', '1'); time.sleep(1.5)
+    x('mousemove', '963', '616', 'click', '1')
+    # A till on line sends the sale at once.
+    mark('push'); time.sleep(5)
 mark('end')
 subprocess.run(['import', '-window', 'root', out + '.png'], env=env)
 pid = subprocess.run(['pgrep', '-n', '-f', binp], capture_output=True, text=True).stdout.split()
@@ -81,8 +90,9 @@ if pid:
 cores.send_signal(signal.SIGINT); cores.wait()
 sched.send_signal(signal.SIGINT); sched.wait()
 if busy:
-    # busy-machine runs its trap only when its sleep ends: end the sleep.
-    subprocess.run(['pkill', '-f', 'sleep 600'])
+    # busy-machine runs its trap only when its sleep ends: end its own sleep, by its id.
+    for sleeper in subprocess.run(['pgrep', '-P', str(busy.pid), '-x', 'sleep'], capture_output=True, text=True).stdout.split():
+        os.kill(int(sleeper), signal.SIGTERM)
     busy.wait()
 print(subprocess.run([os.path.join(here, 'gaps.py'), out + '.data', out + '.marks', pid[0] if pid else '0', out + '.cores.data', out + '.sched.data'],
                      capture_output=True, text=True).stdout)
