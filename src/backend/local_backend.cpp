@@ -294,17 +294,19 @@ void LocalBackend::installRoutes()
 
     // Uploads, registers and attendance: accepted, answered and looked up by the business's own
     // stores, and written to the file before the answer leaves.
-    const auto toUploads = [this](const Request &request) { return forward(request, &LocalBackend::toUploads); };
-    const auto toRegisters = [this](const Request &request) { return forward(request, &LocalBackend::toRegisters); };
-    server_.on("POST", QStringLiteral("connector/api/sync-manger"), toUploads);
-    server_.on("POST", QStringLiteral("connector/api/sell-return"), toUploads);
-    server_.on("GET", QStringLiteral("connector/api/sell/*"), toUploads);
-    server_.on("POST", QStringLiteral("connector/api/inventory-snapshot"), toUploads);
-    server_.on("POST", QStringLiteral("connector/api/cash-register"), toRegisters);
-    server_.on("PUT", QStringLiteral("connector/api/cash-register/*"), toRegisters);
-    server_.on("GET", QStringLiteral("connector/api/cash-register/*"), toRegisters);
-    server_.on("POST", QStringLiteral("connector/api/attendance/*"), toRegisters);
-    server_.on("GET", QStringLiteral("connector/api/attendance/*"), toRegisters);
+    for (const auto &route : UploadStore::routes())
+        server_.on(route.method, route.path, [this, endpoint = route.endpoint](const Request &request) {
+            return durable([&] {
+                // The registers are read before anything new is stored: what was stored before
+                // they were read counts as booked already, what is stored now is booked on them.
+                registers_.of(context_.business);
+                return uploads_.answer(context_.business, endpoint, request);
+            });
+        });
+    for (const auto &route : RegisterStore::routes())
+        server_.on(route.method, route.path, [this, endpoint = route.endpoint](const Request &request) {
+            return durable([&] { return registers_.answer(context_.business, endpoint, request); });
+        });
     server_.on("GET", QStringLiteral("connector/api/pos/reports"),
                [this](const Request &request) { return reports_.answer(request); });
     server_.on("GET", QStringLiteral("connector/api/pos/reports/*"),
@@ -320,12 +322,12 @@ void LocalBackend::endSessions()
     store_.removeAllSessions();
 }
 
-Response LocalBackend::forward(const Request &request, Forward to)
+Response LocalBackend::durable(const std::function<Response()> &answer)
 {
     store_.beginGroupedCommits();
     Response reply;
     try {
-        reply = forwardNow(request, to);
+        reply = answerNow(answer);
     } catch (...) {
         store_.endGroupedCommits();
         throw;
@@ -371,10 +373,10 @@ void LocalBackend::syncJournal()
     });
 }
 
-Response LocalBackend::forwardNow(const Request &request, Forward to)
+Response LocalBackend::answerNow(const std::function<Response()> &answer)
 {
     try {
-        return (this->*to)(request);
+        return answer();
     } catch (const std::exception &error) {
         // What the request changed in memory was not all written (a full disk, an I/O error, a
         // lock held too long, no ids left): the business is read again from the file, so that
@@ -384,19 +386,6 @@ Response LocalBackend::forwardNow(const Request &request, Forward to)
         registers_.of(context_.business);
         return message("Server Error", 500);
     }
-}
-
-Response LocalBackend::toUploads(const Request &request)
-{
-    // The registers are read before anything new is stored: what was stored before they were
-    // read counts as booked already, what is stored now is booked on them.
-    registers_.of(context_.business);
-    return uploads_.respond(context_.business, request);
-}
-
-Response LocalBackend::toRegisters(const Request &request)
-{
-    return registers_.respond(context_.business, request);
 }
 
 std::optional<Response> LocalBackend::admit(const Request &head)

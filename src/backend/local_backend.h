@@ -78,8 +78,8 @@ struct LocalBackendOptions {
     // The time now, in UTC, as the account deletion's grace period reads it; empty: the
     // system's clock. Tests move it to see what a business becomes once its grace is over.
     std::function<QDateTime()> clock;
-    // Makes each business's upload store on the server it answers on; the back-end's own when
-    // empty (tests give one they can make fail).
+    // Makes each business's upload store; the back-end's own when empty (tests give one they
+    // can make fail).
     Uploads::MakeStore uploadStore;
 };
 
@@ -174,14 +174,11 @@ private:
     // Drops what memory holds of a business's uploads and registers.
     void forget(std::int64_t business);
     void installRoutes();
-    // Hands a request of the current business to its upload or register store. What it wrote is
-    // acknowledged once it is on the disk (see onceDurable).
-    using Forward = Response (LocalBackend::*)(const Request &);
-    Response forward(const Request &request, Forward to);
-    // The answer of the part; when it fails, the business is read again from the file.
-    Response forwardNow(const Request &request, Forward to);
-    Response toUploads(const Request &request);
-    Response toRegisters(const Request &request);
+    // The answer of the current business's upload or register store to a request. What it wrote
+    // is acknowledged once it is on the disk (see onceDurable).
+    Response durable(const std::function<Response()> &answer);
+    // The answer; when it fails, the business is read again from the file.
+    Response answerNow(const std::function<Response()> &answer);
     // The reply, given once the commits made so far are synced to the disk: the sync runs on a
     // thread of its own, and one sync covers every request answered while the one before ran.
     Response onceDurable(Response reply);

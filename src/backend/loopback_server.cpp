@@ -804,20 +804,14 @@ const LoopbackServer::Route *LoopbackServer::findRoute(const QByteArray &method,
 
 Response LoopbackServer::dispatch(Request request)
 {
-    const auto answer = [this](const Request &recorded) {
-        if (gate_) {
-            if (auto refused = gate_(recorded))
-                return std::move(*refused);
-        }
-        const Route *route = findRoute(recorded.method, recorded.path);
-        if (!route)
-            return fallback_;
-        Response reply = route->handler(recorded);
-        if (afterRoute_)
-            afterRoute_(recorded);
-        return reply;
-    };
-    return answer(request);
+    if (gate_) {
+        if (auto refused = gate_(request))
+            return std::move(*refused);
+    }
+    const Route *route = findRoute(request.method, request.path);
+    if (!route)
+        return fallback_;
+    return route->handler(request);
 }
 
 QByteArray LoopbackServer::headOf(const Response &reply)

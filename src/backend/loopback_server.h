@@ -44,7 +44,7 @@ struct Request {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     // The address the connection came from ("127.0.0.1", "127.0.0.2", "::1"); empty for a
-    // request handed over by another server.
+    // request that came on no connection.
     QString client;
 
     // The first value of a header (names compare without regard to case), or nothing.
@@ -165,13 +165,8 @@ public:
     qint64 largestUnsentOutput() const { return largestUnsent_; }
     // How many connections were closed to make room for new ones since the server started.
     int evictedConnections() const { return evicted_; }
-    // Called after a route (not the gate) answered a request, before the reply leaves.
-    void setAfterRoute(std::function<void(const Request &)> after) { afterRoute_ = std::move(after); }
-    void clearScripts();
-    // Answers a request handed over by another server as though it had come in itself (gate,
-    // routes, fallback), without a connection of its own.
-    Response respond(Request request) { return dispatch(std::move(request)); }
 
+    void clearScripts();
     // A response's status line and headers as they are written, Content-Length counting its
     // whole body.
     static QByteArray headOf(const Response &reply);
@@ -204,7 +199,6 @@ private:
     Gate gate_;
     Gate headGate_;
     std::function<qint64(const Request &)> bodyLimit_;
-    std::function<void(const Request &)> afterRoute_;
     int headTimeoutMs_ = 0;
     int idleTimeoutMs_ = 0;
     int maxConnections_ = 0;

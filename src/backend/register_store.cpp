@@ -44,19 +44,39 @@ Response failure(int status, const char *message)
 
 } // namespace
 
-RegisterStore::RegisterStore(LoopbackServer &backend, QString businessId, QString userId)
+const std::vector<RegisterStore::Route> &RegisterStore::routes()
+{
+    static const std::vector<Route> table = {
+        {"POST", QStringLiteral("connector/api/cash-register"), Endpoint::openRegister},
+        {"PUT", QStringLiteral("connector/api/cash-register/*"), Endpoint::closeRegister},
+        {"GET", QStringLiteral("connector/api/cash-register/current"), Endpoint::currentRegister},
+        {"GET", QStringLiteral("connector/api/cash-register/*"), Endpoint::registerDetails},
+        {"POST", QStringLiteral("connector/api/attendance/clock-in"), Endpoint::clockIn},
+        {"POST", QStringLiteral("connector/api/attendance/clock-out"), Endpoint::clockOut},
+        {"GET", QStringLiteral("connector/api/attendance/current"), Endpoint::currentAttendance},
+    };
+    return table;
+}
+
+bool RegisterStore::changes(Endpoint endpoint)
+{
+    switch (endpoint) {
+    case Endpoint::openRegister:
+    case Endpoint::closeRegister:
+    case Endpoint::clockIn:
+    case Endpoint::clockOut:
+        return true;
+    case Endpoint::currentRegister:
+    case Endpoint::registerDetails:
+    case Endpoint::currentAttendance:
+        return false;
+    }
+    return true;
+}
+
+RegisterStore::RegisterStore(QString businessId, QString userId)
     : businessId_(std::move(businessId)), userId_(std::move(userId))
 {
-    const auto route = [this](Endpoint endpoint) {
-        return [this, endpoint](const Request &request) { return handle(endpoint, request); };
-    };
-    backend.on("POST", QStringLiteral("connector/api/cash-register"), route(Endpoint::openRegister));
-    backend.on("PUT", QStringLiteral("connector/api/cash-register/*"), route(Endpoint::closeRegister));
-    backend.on("GET", QStringLiteral("connector/api/cash-register/current"), route(Endpoint::currentRegister));
-    backend.on("GET", QStringLiteral("connector/api/cash-register/*"), route(Endpoint::registerDetails));
-    backend.on("POST", QStringLiteral("connector/api/attendance/clock-in"), route(Endpoint::clockIn));
-    backend.on("POST", QStringLiteral("connector/api/attendance/clock-out"), route(Endpoint::clockOut));
-    backend.on("GET", QStringLiteral("connector/api/attendance/current"), route(Endpoint::currentAttendance));
 }
 
 QString RegisterStore::newId()

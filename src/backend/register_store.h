@@ -1,8 +1,9 @@
 #pragma once
 
 // The back-end's store of register sessions and attendance records for one business, answering
-// the cash-register and attendance endpoints on a LoopbackServer. (The tests' ShiftBackendFake,
-// in tests/support, scripts answers that replace or follow its own.)
+// the cash-register and attendance paths (routes(): the back-end's routing table takes them from
+// there). (The tests' ShiftBackendFake, in tests/support, scripts answers that replace or follow
+// its own.)
 
 #include "backend/loopback_server.h"
 
@@ -46,9 +47,25 @@ public:
         QString clockOutTime;
     };
 
-    // Answers for the business and user given, on the server given.
-    RegisterStore(LoopbackServer &backend, QString businessId, QString userId);
+    // A path the store answers, and its endpoint.
+    struct Route {
+        QByteArray method;
+        QString path;
+        Endpoint endpoint;
+    };
+    // Every path the store answers, each once (a path ending in "*" stands for every path that
+    // begins with what precedes it and no other route names): a server that routes requests to
+    // the store takes them from here.
+    static const std::vector<Route> &routes();
+    // Whether a request to the endpoint may change what the store holds.
+    static bool changes(Endpoint endpoint);
+
+    // Answers for the business and user given.
+    RegisterStore(QString businessId, QString userId);
     virtual ~RegisterStore() = default;
+
+    // Answers one request to an endpoint (the store's own answer).
+    virtual Response answer(Endpoint endpoint, const Request &request) { return model(endpoint, request); }
 
     // The next id to give; a program that keeps registers and attendances across restarts
     // keeps it with them, so that ids never repeat.
@@ -63,8 +80,6 @@ public:
     nlohmann::ordered_json objectOf(const Attendance &record) const;
 
 protected:
-    // Answers one request to an endpoint (the store's own answer).
-    virtual Response handle(Endpoint endpoint, const Request &request) { return model(endpoint, request); }
     // A new id (throws past the last one).
     QString newId();
     const QString &businessId() const { return businessId_; }

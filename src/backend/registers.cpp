@@ -132,16 +132,8 @@ Registers::Held &Registers::of(std::int64_t business) const
     auto made = std::make_unique<Held>();
     Held &held = *made;
     held.business = business;
-    held.store = std::make_unique<RegisterStore>(held.routes, QString::number(business),
+    held.store = std::make_unique<RegisterStore>(QString::number(business),
                                                  QString::number(ownerOf(context_.store, business)));
-    // Register sessions and attendance records are written to the file once a request that
-    // may change them was answered, before the answer leaves.
-    held.routes.setAfterRoute([this, &held](const Request &request) {
-        if (request.method != "GET"
-            && (request.path.startsWith(QLatin1String("connector/api/cash-register"))
-                || request.path.startsWith(QLatin1String("connector/api/attendance"))))
-            write(held);
-    });
     const UploadStore &uploads = *uploads_.of(business).store;
     restore(held);
     held.bookedSales = uploads.sales().size();
@@ -151,11 +143,15 @@ Registers::Held &Registers::of(std::int64_t business) const
     return *slot;
 }
 
-Response Registers::respond(std::int64_t business, const Request &request)
+Response Registers::answer(std::int64_t business, RegisterStore::Endpoint endpoint, const Request &request)
 {
     Held &held = of(business);
     held.store->setNextId(std::max(held.store->nextId(), nextId_));
-    Response reply = held.routes.respond(request);
+    Response reply = held.store->answer(endpoint, request);
+    // Register sessions and attendance records are written to the file once a request that may
+    // change them was answered, before the answer leaves.
+    if (RegisterStore::changes(endpoint))
+        write(held);
     nextId_ = std::max(nextId_, held.store->nextId());
     return reply;
 }

@@ -23,12 +23,10 @@ class Registers {
 public:
     Registers(BackendContext &context, Uploads &uploads);
 
-    // One business's registers: its store, answering on a server of its own that never
-    // listens, and how many stored sales, returns and expenses were booked on registers (or
+    // One business's registers: its store, and how many stored sales, returns and expenses were booked on registers (or
     // were there before this run, when their booking was kept with the registers).
     struct Held {
         std::int64_t business = 0;
-        LoopbackServer routes;
         std::unique_ptr<RegisterStore> store;
         std::size_t bookedSales = 0;
         std::size_t bookedReturns = 0;
@@ -41,7 +39,7 @@ public:
 
     // Answers a register or attendance request of the business; what it changed is written
     // before the answer leaves.
-    Response respond(std::int64_t business, const Request &request);
+    Response answer(std::int64_t business, RegisterStore::Endpoint endpoint, const Request &request);
     // Books the sales, returns and expenses stored since the last call on the register open at
     // their branch, as the back-end's register details list them: a "sell" per payment (change
     // given back as a negative one), a "sell_return" for the refund, an "expense" per payment.

@@ -2,8 +2,8 @@
 
 // What the upload store's files share (upload_store.cpp keeps the records and answers each
 // request; upload_batch.cpp stores a batch's records, upload_returns.cpp a return,
-// upload_lookups.cpp answers the sale look-up and the inventory snapshot): the paths, and how
-// a row is written. Private to the back-end.
+// upload_lookups.cpp answers the sale look-up and the inventory snapshot): how a row is
+// written. Private to the back-end.
 
 #include "backend/upload_store.h"
 
@@ -20,10 +20,8 @@ namespace quillomar::backend::upload_rows {
 
 using Json = nlohmann::ordered_json;
 
-inline const QString kBatchPath = QStringLiteral("connector/api/sync-manger");
-inline const QString kReturnPath = QStringLiteral("connector/api/sell-return");
+// The sale look-up's path before the invoice number (see UploadStore::routes).
 inline const QString kLookupPrefix = QStringLiteral("connector/api/sell/");
-inline const QString kSnapshotPath = QStringLiteral("connector/api/inventory-snapshot");
 
 inline std::optional<std::int64_t> wholeOf(const Json &value)
 {

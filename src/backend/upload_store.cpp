@@ -129,20 +129,15 @@ std::vector<std::pair<UploadStore::Kind, std::size_t>> UploadStore::takeChanged(
 
 // ---- UploadStore -----------------------------------------------------------------------
 
-UploadStore::UploadStore(LoopbackServer &backend)
+const std::vector<UploadStore::Route> &UploadStore::routes()
 {
-    backend.on("POST", kBatchPath, [this](const Request &request) {
-        return answer(Endpoint::batch, request);
-    });
-    backend.on("POST", kReturnPath, [this](const Request &request) {
-        return answer(Endpoint::sellReturn, request);
-    });
-    backend.on("GET", kLookupPrefix + QLatin1Char('*'), [this](const Request &request) {
-        return answer(Endpoint::sellLookup, request);
-    });
-    backend.on("POST", kSnapshotPath, [this](const Request &request) {
-        return answer(Endpoint::inventorySnapshot, request);
-    });
+    static const std::vector<Route> table = {
+        {"POST", QStringLiteral("connector/api/sync-manger"), Endpoint::batch},
+        {"POST", QStringLiteral("connector/api/sell-return"), Endpoint::sellReturn},
+        {"GET", kLookupPrefix + QLatin1Char('*'), Endpoint::sellLookup},
+        {"POST", QStringLiteral("connector/api/inventory-snapshot"), Endpoint::inventorySnapshot},
+    };
+    return table;
 }
 
 const UploadStore::Table &UploadStore::table(Kind kind) const

@@ -1,10 +1,11 @@
 #pragma once
 
-// The back-end's store of uploads, answering the upload paths on a LoopbackServer: it stores
-// what it accepts, gives server ids and answers the look-up of a sale with the row it stored.
-// (The tests' SyncBackendFake, in tests/support, makes it fail as a network and a server fail.)
+// The back-end's store of uploads, answering the upload paths (routes(): the back-end's routing
+// table takes them from there): it stores what it accepts, gives server ids and answers the
+// look-up of a sale with the row it stored. (The tests' SyncBackendFake, in tests/support, makes
+// it fail as a network and a server fail.)
 //
-// Routes it answers:
+// Paths it answers:
 // - POST "connector/api/sync-manger": the batch. Every sale element (under "sell_requests",
 //   "sells"), expense, customer and product is stored once per "local_id"; a second delivery of
 //   a known local id stores nothing and is answered as the duplicate policy says. The reply is
@@ -84,8 +85,22 @@ public:
         int deliveries = 0;
     };
 
-    explicit UploadStore(LoopbackServer &backend);
+    // A path the store answers, and its endpoint.
+    struct Route {
+        QByteArray method;
+        QString path;
+        Endpoint endpoint;
+    };
+    // Every path the store answers, each once (a path ending in "*" stands for every path that
+    // begins with what precedes it): a server that routes requests to the store takes them
+    // from here.
+    static const std::vector<Route> &routes();
+
+    UploadStore() = default;
     virtual ~UploadStore() = default;
+
+    // Answers one request to an endpoint: handles it, tells onCommitted, replies.
+    virtual Response answer(Endpoint endpoint, const Request &request);
 
     void setDuplicatePolicy(DuplicatePolicy policy) { duplicatePolicy_ = policy; }
     // The business id the inventory snapshot echoes ("1" unless set).
@@ -197,8 +212,6 @@ protected:
 
     const Table &table(Kind kind) const;
     Table &table(Kind kind) { return const_cast<Table &>(std::as_const(*this).table(kind)); }
-    // Answers one request to an endpoint: handles it, tells onCommitted, replies.
-    virtual Response answer(Endpoint endpoint, const Request &request);
     // What the endpoint stores and answers for the request.
     Answer handle(Endpoint endpoint, const Request &request);
     void committed(Endpoint endpoint)

@@ -114,7 +114,7 @@ Uploads::Held &Uploads::of(std::int64_t business) const
     auto made = std::make_unique<Held>();
     Held &held = *made;
     held.business = business;
-    held.store = makeStore_ ? makeStore_(held.routes) : std::make_unique<UploadStore>(held.routes);
+    held.store = makeStore_ ? makeStore_() : std::make_unique<UploadStore>();
     const BackendStore &store = context_.store;
     held.store->checkRefunds([&store, business] { return currencyPlaces(store, business); });
     held.store->setBusinessId(QString::number(business));
@@ -147,15 +147,15 @@ Uploads::Held &Uploads::of(std::int64_t business) const
     return *slot;
 }
 
-Response Uploads::respond(std::int64_t business, const Request &request)
+Response Uploads::answer(std::int64_t business, UploadStore::Endpoint endpoint, const Request &request)
 {
     Held &held = of(business);
     // Server ids run on across businesses; an uploaded product never takes the id of one of
     // the business's catalogue products or variations (it would read as an edit of it).
     held.store->setNextId(std::max({held.store->nextId(), nextId_, (productCount(context_.store, business) + 1) * 3}));
-    if (request.method == "POST" && request.path == QLatin1String("connector/api/inventory-snapshot"))
+    if (endpoint == UploadStore::Endpoint::inventorySnapshot)
         primeStock(held, request);
-    Response reply = held.routes.respond(request);
+    Response reply = held.store->answer(endpoint, request);
     nextId_ = std::max(nextId_, held.store->nextId());
     return reply;
 }

@@ -19,16 +19,15 @@ namespace quillomar::backend {
 
 class Uploads {
 public:
-    // Makes a business's upload store on the server it answers on.
-    using MakeStore = std::function<std::unique_ptr<UploadStore>(LoopbackServer &)>;
+    // Makes a business's upload store.
+    using MakeStore = std::function<std::unique_ptr<UploadStore>()>;
     // `makeStore`: the back-end's own store when empty.
     Uploads(BackendContext &context, MakeStore makeStore);
 
-    // One business's uploads: its store, answering on a server of its own that never listens
-    // (the back-end hands it the requests of the business's sessions).
+    // One business's uploads: its store, which the back-end hands the requests of the
+    // business's sessions.
     struct Held {
         std::int64_t business = 0;
-        LoopbackServer routes;
         std::unique_ptr<UploadStore> store;
         // What the stored sales took of each variation at each branch, returns put back.
         StockTaken stockTaken;
@@ -44,7 +43,7 @@ public:
 
     // Answers an upload request of the business (batch, return, sale look-up, inventory
     // snapshot). Throws when what it stored could not be written.
-    Response respond(std::int64_t business, const Request &request);
+    Response answer(std::int64_t business, UploadStore::Endpoint endpoint, const Request &request);
     // Writes the records the business's store accepted or changed since the last write.
     void write(Held &held);
     // The next server id: shared by every business, so that an id is never given twice.

@@ -4,6 +4,7 @@
 #include "backend/backend_store.h"
 #include "backend/local_backend.h"
 #include "support/test_backend.h"
+#include "support/test_local_backend.h"
 #include "backend/sample_business.h"
 #include "networking/base_http_service.h"
 #include "networking/http_service.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -730,6 +732,173 @@ TEST_F(InProcessBackendTest, UploadsAreBookedOnTheRegisterOpenAtTheirBranch)
     backend::LocalBackend again(options(20));
     ASSERT_TRUE(again.listen());
     EXPECT_EQ(details(again, registerId).size(), 6u) << "kept, and nothing booked again";
+}
+
+} // namespace
+} // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+// The back-end routes every path of the upload and register stores through its one table
+// straight to the business's store: a request to each is answered by its own endpoint of the
+// store, which sees it once (and no other endpoint sees it), and a path beside them that no
+// store answers is not found. The table below names every path the stores answer.
+TEST_F(InProcessBackendTest, EachStorePathReachesItsStoreOnce)
+{
+    TestLocalBackend server(options(20));
+    ASSERT_TRUE(server.listen());
+    using Upload = SyncBackendFake::Endpoint;
+    const std::vector<Upload> uploadEndpoints = {Upload::batch, Upload::sellReturn, Upload::sellLookup,
+                                                 Upload::inventorySnapshot};
+    const auto counts = [&] {
+        std::vector<int> seen;
+        for (const Upload endpoint : uploadEndpoints)
+            seen.push_back(server.uploads().received(endpoint));
+        return seen;
+    };
+    const nlohmann::json sale{{"invoice_no", "S-1"}, {"local_id", "S-1"}, {"location_id", "1"}, {"status", "final"},
+                              {"final_total", 8},
+                              {"products", {{{"product_id", 2}, {"variation_id", 6}, {"quantity", 2}, {"unit_price", 4}}}},
+                              {"payments", {{{"amount", 8}, {"method", "cash"}}}}};
+    std::string registerId, attendanceId, saleId, lineId;
+    struct Case {
+        const char *name;
+        QByteArray method;
+        std::function<QString()> path;
+        std::function<nlohmann::json()> body;
+        // The upload endpoint that answers; none for a register path or a path no store answers.
+        std::optional<Upload> upload;
+        std::function<void(int, const nlohmann::json &)> check;
+    };
+    const auto fixed = [](const char *path) { return [path] { return QString::fromLatin1(path); }; };
+    const auto none = [] { return nlohmann::json(); };
+    const std::vector<Case> cases = {
+        {"open a register", "POST", fixed("connector/api/cash-register"),
+         [] {
+             return nlohmann::json{{"local_id", "reg-1"}, {"location_id", "1"}, {"created_at", "2026-01-05 08:00:00"},
+                                   {"cash_register_transactions",
+                                    {{{"amount", "50.00"}, {"pay_method", "cash"}, {"transaction_type", "initial"}}}}};
+         },
+         std::nullopt,
+         [&](int status, const nlohmann::json &reply) {
+             ASSERT_EQ(status, 200) << reply.dump();
+             EXPECT_EQ(reply["data"].value("status", ""), "open");
+             registerId = reply["data"]["id"].dump();
+             EXPECT_EQ(server.shifts().registers.size(), 1u);
+         }},
+        {"the register open now", "GET", fixed("connector/api/cash-register/current?location_id=1"), none,
+         std::nullopt,
+         [&](int status, const nlohmann::json &reply) {
+             ASSERT_EQ(status, 200) << reply.dump();
+             EXPECT_EQ(reply["data"].value("status", ""), "open");
+             EXPECT_EQ(reply["data"]["id"].dump(), registerId);
+         }},
+        {"a register's details", "GET", [&] { return QStringLiteral("connector/api/cash-register/") + QString::fromStdString(registerId); },
+         none, std::nullopt,
+         [&](int status, const nlohmann::json &reply) {
+             ASSERT_EQ(status, 200) << reply.dump();
+             ASSERT_EQ(reply["data"].size(), 1u) << reply.dump();
+             EXPECT_EQ(reply["data"][0]["cash_register_transactions"].size(), 1u);
+         }},
+        {"close the register", "PUT", [&] { return QStringLiteral("connector/api/cash-register/") + QString::fromStdString(registerId); },
+         [] { return nlohmann::json{{"closed_at", "2026-01-05 18:00:00"}, {"closing_amount", "50.00"}}; },
+         std::nullopt,
+         [&](int status, const nlohmann::json &reply) {
+             ASSERT_EQ(status, 200) << reply.dump();
+             EXPECT_EQ(reply["data"].value("status", ""), "closed");
+             EXPECT_EQ(server.shifts().registers.front().status.toStdString(), "closed");
+         }},
+        {"clock in", "POST", fixed("connector/api/attendance/clock-in"),
+         [] {
+             return nlohmann::json{{"attendance_local_id", "att-1"}, {"location_id", "1"},
+                                   {"occurred_at", "2026-01-05 08:01:00"}};
+         },
+         std::nullopt,
+         [&](int status, const nlohmann::json &reply) {
+             ASSERT_EQ(status, 200) << reply.dump();
+             attendanceId = reply["data"]["id"].dump();
+             EXPECT_EQ(server.shifts().attendances.size(), 1u);
+         }},
+        {"the attendance open now", "GET", fixed("connector/api/attendance/current?location_id=1"), none, std::nullopt,
+         [&](int status, const nlohmann::json &reply) {
+             ASSERT_EQ(status, 200) << reply.dump();
+             EXPECT_EQ(reply["data"]["id"].dump(), attendanceId);
+         }},
+        {"clock out", "POST", fixed("connector/api/attendance/clock-out"),
+         [&] { return nlohmann::json{{"attendance_id", attendanceId}, {"occurred_at", "2026-01-05 18:00:00"}}; },
+         std::nullopt,
+         [&](int status, const nlohmann::json &reply) {
+             ASSERT_EQ(status, 200) << reply.dump();
+             EXPECT_EQ(server.shifts().attendances.front().status.toStdString(), "closed");
+         }},
+        {"a batch", "POST", fixed("connector/api/sync-manger"),
+         [&] { return nlohmann::json{{"sell_requests", {{{"sells", {sale}}}}}}; }, Upload::batch,
+         [&](int status, const nlohmann::json &reply) {
+             ASSERT_EQ(status, 200) << reply.dump();
+             const auto &row = reply["data"]["sell_requests"][0];
+             EXPECT_EQ(row.value("status_code", 0), 200) << row.dump();
+             saleId = row["data"]["id"].dump();
+             lineId = row["data"]["sell_lines"][0]["id"].dump();
+         }},
+        {"a sale looked up", "GET", fixed("connector/api/sell/S-1"), none, Upload::sellLookup,
+         [&](int status, const nlohmann::json &reply) {
+             ASSERT_EQ(status, 200) << reply.dump();
+             ASSERT_EQ(reply["data"].size(), 1u) << reply.dump();
+             EXPECT_EQ(reply["data"][0]["id"].dump(), saleId);
+         }},
+        {"a return", "POST", fixed("connector/api/sell-return"),
+         [&] {
+             return nlohmann::json{{"local_id", "R-1"}, {"transaction_id", std::stoll(saleId)}, {"location_id", "1"},
+                                   {"final_total", 4}, {"products", {{{"sell_line_id", std::stoll(lineId)}, {"quantity", 1}}}}};
+         },
+         Upload::sellReturn,
+         [&](int status, const nlohmann::json &reply) {
+             ASSERT_EQ(status, 200) << reply.dump();
+             EXPECT_EQ(reply.value("status_code", 0), 200) << reply.dump();
+             EXPECT_EQ(server.uploads().returns().size(), 1u);
+         }},
+        {"the inventory snapshot", "POST", fixed("connector/api/inventory-snapshot"),
+         [] {
+             return nlohmann::json{{"protocol_version", 1}, {"request_nonce", "3f1c2a9e-8d7b-4c6a-9e5f-1b2c3d4e5f60"},
+                                   {"location_id", "1"}, {"variations", {{{"variation_id", "6"}, {"product_id", "2"}}}},
+                                   {"invoices", {{{"invoice_no", "S-1"}, {"fingerprint", std::string(64, 'a')}}}}};
+         },
+         Upload::inventorySnapshot,
+         [&](int status, const nlohmann::json &reply) {
+             ASSERT_EQ(status, 200) << reply.dump();
+             EXPECT_EQ(reply["stocks"].size(), 1u);
+             EXPECT_EQ(reply["invoices"][0].value("status", ""), "included");
+         }},
+        {"an attendance path no store answers", "POST", fixed("connector/api/attendance/clock-sideways"),
+         [] { return nlohmann::json::object(); }, std::nullopt,
+         [&](int status, const nlohmann::json &reply) { EXPECT_EQ(status, 404) << reply.dump(); }},
+    };
+
+    // Every path the stores answer is one of the table's.
+    const auto covered = [&cases](const QByteArray &method, const QString &pattern) {
+        return std::any_of(cases.begin(), cases.end(), [&](const Case &c) {
+            const QString path = c.path().section(QLatin1Char('?'), 0, 0);
+            return c.method == method
+                   && (pattern.endsWith(QLatin1Char('*')) ? path.startsWith(pattern.chopped(1)) : path == pattern);
+        });
+    };
+    for (const auto &route : backend::UploadStore::routes())
+        EXPECT_TRUE(covered(route.method, route.path)) << route.path.toStdString();
+    for (const auto &route : backend::RegisterStore::routes())
+        EXPECT_TRUE(covered(route.method, route.path)) << route.path.toStdString();
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> expected = counts();
+        if (c.upload)
+            ++expected[std::size_t(std::find(uploadEndpoints.begin(), uploadEndpoints.end(), *c.upload)
+                                   - uploadEndpoints.begin())];
+        const nlohmann::json body = c.body();
+        const auto [status, reply] = request(server, c.method, c.path(), body);
+        c.check(status, reply);
+        EXPECT_EQ(counts(), expected) << "the upload store saw the request other than once, at its own endpoint";
+    }
 }
 
 } // namespace

@@ -2,6 +2,14 @@
 
 namespace quillomar::test {
 
+ShiftBackendFake::ShiftBackendFake(backend::LoopbackServer &backend, QString businessId, QString userId)
+    : RegisterStore(std::move(businessId), std::move(userId))
+{
+    for (const auto &route : routes())
+        backend.on(route.method, route.path,
+                   [this, endpoint = route.endpoint](const RecordedRequest &request) { return answer(endpoint, request); });
+}
+
 void ShiftBackendFake::answerNext(Endpoint endpoint, ScriptedReply reply)
 {
     scripts_[endpoint].push_back({std::move(reply), false});
@@ -36,7 +44,7 @@ ShiftBackendFake::Attendance &ShiftBackendFake::clockedInElsewhere(const QString
     return attendances.back();
 }
 
-backend::Response ShiftBackendFake::handle(Endpoint endpoint, const RecordedRequest &request)
+backend::Response ShiftBackendFake::answer(Endpoint endpoint, const RecordedRequest &request)
 {
     // No answer at all; a closed connection would make the client send the request again.
     if (offline_)
@@ -47,10 +55,10 @@ backend::Response ShiftBackendFake::handle(Endpoint endpoint, const RecordedRequ
         queue.pop_front();
         if (script.reply)
             return script.reply->staged();
-        RegisterStore::handle(endpoint, request);
+        RegisterStore::answer(endpoint, request);
         return ScriptedReply::never().staged();
     }
-    return RegisterStore::handle(endpoint, request);
+    return RegisterStore::answer(endpoint, request);
 }
 
 } // namespace quillomar::test

@@ -19,11 +19,8 @@ namespace quillomar::test {
 
 class ShiftBackendFake : public backend::RegisterStore {
 public:
-    // Answers for the business and user given; every endpoint is scripted on the backend.
-    ShiftBackendFake(backend::LoopbackServer &backend, QString businessId, QString userId)
-        : RegisterStore(backend, std::move(businessId), std::move(userId))
-    {
-    }
+    // Answers for the business and user given, every path of the store on the backend.
+    ShiftBackendFake(backend::LoopbackServer &backend, QString businessId, QString userId);
 
     // The next request to the endpoint gets this reply instead of the store's (the store does
     // not change). Queued scripts are used in order.
@@ -40,8 +37,7 @@ public:
     Register &openElsewhere(const QString &locationId, const QString &localId, const QString &createdAt);
     Attendance &clockedInElsewhere(const QString &locationId, const QString &localId);
 
-protected:
-    backend::Response handle(Endpoint endpoint, const RecordedRequest &request) override;
+    backend::Response answer(Endpoint endpoint, const RecordedRequest &request) override;
 
 private:
     struct Script {

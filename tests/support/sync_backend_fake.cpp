@@ -6,6 +6,13 @@
 
 namespace quillomar::test {
 
+SyncBackendFake::SyncBackendFake(backend::LoopbackServer &backend)
+{
+    for (const auto &route : routes())
+        backend.on(route.method, route.path,
+                   [this, endpoint = route.endpoint](const RecordedRequest &request) { return answer(endpoint, request); });
+}
+
 std::size_t SyncBackendFake::pendingFaults(Endpoint endpoint) const
 {
     const auto found = faults_.find(endpoint);

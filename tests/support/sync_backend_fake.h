@@ -69,10 +69,10 @@ public:
         }
     };
 
-    explicit SyncBackendFake(backend::LoopbackServer &backend)
-        : UploadStore(backend)
-    {
-    }
+    // Answers the store's paths on the server given.
+    explicit SyncBackendFake(backend::LoopbackServer &backend);
+    // Not reachable through a server: the back-end hands it its requests.
+    SyncBackendFake() = default;
 
     // The next request to the endpoint meets the fault; faults queue up, one per request.
     void failNext(Endpoint endpoint, Fault fault) { faults_[endpoint].push_back(std::move(fault)); }
@@ -89,7 +89,6 @@ public:
     // local-id check, so that a look-up of its invoice can give two rows. Gives its server id.
     std::int64_t plantSale(const nlohmann::ordered_json &element);
 
-protected:
     backend::Response answer(Endpoint endpoint, const RecordedRequest &request) override;
 
 private:

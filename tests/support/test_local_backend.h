@@ -31,7 +31,7 @@ public:
 private:
     static backend::LocalBackendOptions withFakes(backend::LocalBackendOptions options)
     {
-        options.uploadStore = [](backend::LoopbackServer &routes) { return std::make_unique<SyncBackendFake>(routes); };
+        options.uploadStore = [] { return std::make_unique<SyncBackendFake>(); };
         return options;
     }
 };

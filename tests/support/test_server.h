@@ -90,6 +90,10 @@ public:
     std::optional<RecordedRequest> lastRequest(const QByteArray &method = QByteArray(),
                                                const QString &path = QString()) const;
     void clearRequests() { requests_.clear(); }
+    // Answers a request handed to it as though it had come on a connection (recorded, then the
+    // gate, the routes or the fallback): for tests that talk to what the routes reach without
+    // a client.
+    backend::Response respond(backend::Request request) { return dispatch(std::move(request)); }
 
 Q_SIGNALS:
     // Emitted after a request was recorded (its index in requests()).
