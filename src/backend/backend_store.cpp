@@ -232,10 +232,6 @@ void BackendStore::aboutToWrite()
 {
     if (grouped_)
         groupedWrote_ = true;
-    if (writesBeforeFailure_ < 0)
-        return;
-    if (writesBeforeFailure_-- == 0)
-        throw StoreError("database or disk is full");
 }
 
 void BackendStore::transaction(const std::function<void()> &work)

@@ -145,14 +145,8 @@ public:
     // disk did not take it.
     bool syncJournal() const;
 
-    // Makes a later write fail as a full disk or an I/O error would: the write `writes` writes
-    // from now (0: the next one; the commit of a transaction counts as one) throws StoreError and
-    // the transaction it is part of is rolled back. Negative: no failure. For tests of what a
-    // failed write leaves behind.
-    void failWriteAfter(int writes) { writesBeforeFailure_ = writes; }
-
 private:
-    // Called before each write; throws when the failure set by failWriteAfter is due.
+    // Called before each write: notes that a grouped commit wrote.
     void aboutToWrite();
     void exec(const char *sql);
     bool hasColumn(const char *table, const char *column) const;
@@ -165,7 +159,6 @@ private:
     bool grouped_ = false;
     bool groupedWrote_ = false;
     int transactionDepth_ = 0;
-    int writesBeforeFailure_ = -1;
 };
 
 } // namespace quillomar::backend

@@ -120,9 +120,6 @@ public:
     // Ends every session given out, as when the back-end signs everyone out: each later request
     // with one of them meets 401 until its device signs in again.
     void endSessions();
-    // Makes the file's write `writes` writes from now fail, as a full disk would (see
-    // BackendStore::failWriteAfter); for tests of what a failed request leaves behind.
-    void failWriteAfter(int writes) { store_.failWriteAfter(writes); }
 
     // The limits of the password checks and of failed sign-ins and sign-ups (see Accounts).
     static constexpr int maxSignInChecks = Accounts::maxSignInChecks;

@@ -776,11 +776,6 @@ void LoopbackServer::setFallback(Response reply)
     fallback_ = std::move(reply);
 }
 
-void LoopbackServer::clearScripts()
-{
-    routes_.clear();
-}
-
 const LoopbackServer::Route *LoopbackServer::findRoute(const QByteArray &method, const QString &path) const
 {
     auto exact = routes_.find({method, path});

@@ -166,7 +166,6 @@ public:
     // How many connections were closed to make room for new ones since the server started.
     int evictedConnections() const { return evicted_; }
 
-    void clearScripts();
     // A response's status line and headers as they are written, Content-Length counting its
     // whole body.
     static QByteArray headOf(const Response &reply);

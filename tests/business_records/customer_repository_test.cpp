@@ -291,7 +291,6 @@ TEST_F(CustomerRepositoryTest, AFailedSendKeepsThatEntryAndEveryLaterOne)
     EXPECT_EQ(stored(QStringLiteral("15"))->name, QStringLiteral("Sara Bin One"));
 
     // Back online: both go, in key order, and the queue empties.
-    backend.clearScripts();
     backend.on("PUT", kContactPath + QStringLiteral("15"), ScriptedReply::json(ack(15)));
     backend.on("PUT", kContactPath + QStringLiteral("16"), ScriptedReply::json(ack(16)));
     backend.clearRequests();

@@ -156,7 +156,6 @@ TEST_F(DemoRepoTest, RefusalsAndUnusableRepliesMapToMessageKeys)
         {"500 other", ScriptedReply::json({{"error", "boom"}}, 500), "demo_start_failed"},
     };
     for (const Case &c : cases) {
-        backend.clearScripts();
         backend.on("POST", kDemoPath, c.reply);
         const auto result = runTask(repo->startDemo(QStringLiteral("d"), QStringLiteral("en")));
         EXPECT_EQ(result.errorMessage(), QString::fromLatin1(c.key)) << c.name;
@@ -178,7 +177,6 @@ TEST_F(DemoRepoTest, DeletionIsTrueOnlyWhenTheBackendSaysDeleted)
         {"dropped", ScriptedReply::dropped(), false},
     };
     for (const Case &c : cases) {
-        backend.clearScripts();
         backend.on("DELETE", path, c.reply);
         EXPECT_EQ(runTask(repo->deleteDemoAccount()), c.expected) << c.name;
     }

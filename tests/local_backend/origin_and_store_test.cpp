@@ -3,6 +3,7 @@
 // file.
 #include "backend/backend_store.h"
 #include "backend/local_backend.h"
+#include "support/full_disk.h"
 #include "support/test_backend.h"
 #include "support/test_local_backend.h"
 #include "backend/sample_business.h"
@@ -615,6 +616,7 @@ TEST_F(InProcessBackendTest, WhatARequestChangedIsWrittenAndNothingElse)
     };
     std::map<std::pair<int, std::string>, std::string> before;
     {
+        FullDisk disk(options().databasePath);
         backend::LocalBackend server(options(20));
         ASSERT_TRUE(server.listen());
         const auto first = request(server, "POST", QStringLiteral("connector/api/sync-manger"),
@@ -632,9 +634,9 @@ TEST_F(InProcessBackendTest, WhatARequestChangedIsWrittenAndNothingElse)
                                       {"products", {{{"sell_line_id", line}, {"quantity", 1}}}}};
         // A return whose write fails changes nothing; its resend is kept.
         const auto beforeFailure = held(server);
-        server.failWriteAfter(0);
+        disk.failWriteAfter(0);
         EXPECT_EQ(request(server, "POST", QStringLiteral("connector/api/sell-return"), giveBack).first, 500);
-        server.failWriteAfter(-1);
+        disk.failWriteAfter(-1);
         EXPECT_EQ(held(server), beforeFailure);
         const auto returned = request(server, "POST", QStringLiteral("connector/api/sell-return"), giveBack);
         ASSERT_EQ(returned.first, 200) << returned.second.dump();

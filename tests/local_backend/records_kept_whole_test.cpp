@@ -5,6 +5,7 @@
 // table says what must be stored afterwards, and the same is checked after a restart on the
 // same file.
 #include "backend/local_backend.h"
+#include "support/full_disk.h"
 #include "support/test_backend.h"
 #include "support/async.h"
 
@@ -49,7 +50,7 @@ public:
         QByteArray retryAfter;
     };
 
-    explicit KeptWhole(const QTemporaryDir &dir) : dir_(dir) {}
+    explicit KeptWhole(const QTemporaryDir &dir) : dir_(dir), disk(file()) {}
 
     QString file() const { return dir_.filePath(QStringLiteral("kept.sqlite")); }
 
@@ -175,6 +176,10 @@ public:
 
 private:
     const QTemporaryDir &dir_;
+
+public:
+    // The disk under the file, which a case fills up.
+    FullDisk disk;
 };
 
 Json saleElement(const std::string &invoice, const Json &changes = Json::object())
@@ -241,9 +246,9 @@ void failEachWrite(KeptWhole &t, const std::function<KeptWhole::Reply(KeptWhole 
     for (int write = 0;; ++write) {
         SCOPED_TRACE("failing write " + std::to_string(write));
         const std::string before = t.held();
-        t.server->failWriteAfter(write);
+        t.disk.failWriteAfter(write);
         const KeptWhole::Reply failed = request(t);
-        t.server->failWriteAfter(-1);
+        t.disk.failWriteAfter(-1);
         if (failed.status == 200)
             return; // every write of the request came before the failure
         ASSERT_EQ(failed.status, 500) << failed.body.dump();

@@ -103,7 +103,6 @@ TEST_F(SignUpScreens, ACorrectedEmailLosesItsMessageAtOnceAndCreateAccountStaysP
         ServiceRegistry::instance().remove<SignUpController>();
         registerController();
         backend.clearRequests();
-        backend.clearScripts();
         auto window = makeWindow(size.width(), size.height());
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
