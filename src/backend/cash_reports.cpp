@@ -88,7 +88,7 @@ void registers(Context &c, Json &data)
                 user = fullName(row);
         const bool closed = !reg.closedAt.isEmpty();
         const Exact counted = c.round(Exact::parse(reg.closingAmount.toStdString()).value_or(Exact()));
-        const Exact expected = c.round(Exact::of(Json(reg.expectedCash)).value_or(Exact()));
+        const Exact expected = c.round(reg.expectedCash);
         ++sessions;
         totalSales += cash + card + other;
         rows.push_back(Json{{"user_name", user},

@@ -262,6 +262,20 @@ Exact totalWithModifiers(const nlohmann::ordered_json &line, int places)
     return total;
 }
 
+Exact invoiceDiscount(const nlohmann::ordered_json &sale, Exact lines, int places)
+{
+    const auto field = [&sale](const char *key) -> const nlohmann::ordered_json & {
+        static const nlohmann::ordered_json none;
+        const auto found = sale.is_object() ? sale.find(key) : sale.end();
+        return sale.is_object() && found != sale.end() ? *found : none;
+    };
+    const auto &type = field("discount_type");
+    const Exact amount = Exact::orZero(field("discount_amount"));
+    if (type.is_string() && type.get_ref<const std::string &>() == "percentage")
+        return Exact::ofUnits4(pricing::percentOf(lines.units4(), amount.units4(), places));
+    return amount.rounded(places);
+}
+
 Exact returnedShare(Exact amount, Exact sold, Exact before, Exact now, int places)
 {
     return Exact::ofUnits4(pricing::returnedShare(amount.units4(), sold.units4(), before.units4(), now.units4(), places));

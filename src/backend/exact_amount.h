@@ -104,6 +104,11 @@ std::vector<ModifierAmounts> modifierAmounts(const nlohmann::ordered_json &line,
 // What a line comes to with its modifiers: the line's own total and each modifier's.
 Exact totalWithModifiers(const nlohmann::ordered_json &line, int places);
 
+// The invoice discount of a sale (its "discount_type" and "discount_amount", as a device sends
+// them and as the back-end stores them) in money, by the till's rule: a percentage of what the
+// sale's lines come to (pricing::percentOf), or the fixed amount, in the currency's places.
+Exact invoiceDiscount(const nlohmann::ordered_json &sale, Exact lines, int places);
+
 // pricing::returnedShare and pricing::paidFor on exact decimals (see there).
 Exact returnedShare(Exact amount, Exact sold, Exact before, Exact now, int places);
 Exact paidFor(Exact value, Exact lines, Exact adjustment, int places);

@@ -101,7 +101,7 @@ nlohmann::ordered_json RegisterStore::objectOf(const Register &reg) const
                                      {"location_id", reg.locationId.toInt()},
                                      {"status", reg.status.toStdString()},
                                      {"created_at", reg.createdAt.toStdString()},
-                                     {"expected_cash", reg.expectedCash}};
+                                     {"expected_cash", reg.expectedCash.toDouble()}};
     if (!reg.closedAt.isEmpty()) {
         object["closed_at"] = reg.closedAt.toStdString();
         object["closing_amount"] = reg.closingAmount.toStdString();
@@ -152,7 +152,7 @@ Response RegisterStore::model(Endpoint endpoint, const Request &request)
                 return failure(409, "A register is already open.");
         }
         Register reg{newId(), field(body, "local_id"), userId_, businessId_, location, QStringLiteral("open"),
-                     field(body, "created_at"), QString(), QString(), 0, nlohmann::json::array()};
+                     field(body, "created_at"), QString(), QString(), Exact(), nlohmann::json::array()};
         const auto transactions = body.is_object() ? body.find("cash_register_transactions") : body.end();
         for (const auto &transaction : transactions != body.end() && transactions->is_array()
                                            ? *transactions
@@ -160,9 +160,8 @@ Response RegisterStore::model(Endpoint endpoint, const Request &request)
             if (!transaction.is_object())
                 continue;
             // Added as exact decimals, so the opening cash is the sum of what was counted.
-            if (const auto amount = backend::Exact::parse(field(transaction, "amount").toStdString()))
-                reg.expectedCash =
-                    (backend::Exact::of(nlohmann::json(reg.expectedCash)).value_or(backend::Exact()) + *amount).toDouble();
+            if (const auto amount = Exact::of(member(transaction, "amount")))
+                reg.expectedCash += *amount;
             reg.transactions.push_back(nlohmann::json::parse(transaction.dump()));
         }
         registers.push_back(reg);

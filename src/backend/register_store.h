@@ -5,6 +5,7 @@
 // there). (The tests' ShiftBackendFake, in tests/support, scripts answers that replace or follow
 // its own.)
 
+#include "backend/exact_amount.h"
 #include "backend/loopback_server.h"
 
 #include <QString>
@@ -33,7 +34,9 @@ public:
         QString createdAt;
         QString closedAt;
         QString closingAmount;
-        double expectedCash = 0;
+        // The cash the drawer should hold: the opening cash and what was booked on it since,
+        // counted exactly.
+        Exact expectedCash;
         nlohmann::json transactions = nlohmann::json::array();
     };
     struct Attendance {

@@ -21,7 +21,9 @@ Json registerJson(const RegisterStore::Register &r)
                 {"user_id", r.userId.toStdString()},  {"business_id", r.businessId.toStdString()},
                 {"location_id", r.locationId.toStdString()}, {"status", r.status.toStdString()},
                 {"created_at", r.createdAt.toStdString()}, {"closed_at", r.closedAt.toStdString()},
-                {"closing_amount", r.closingAmount.toStdString()}, {"expected_cash", r.expectedCash},
+                {"closing_amount", r.closingAmount.toStdString()},
+                // Kept as exact decimal text; a file of an earlier version holds a number.
+                {"expected_cash", r.expectedCash.text(Exact::kScale)},
                 {"transactions", r.transactions}};
 }
 
@@ -77,16 +79,10 @@ int depthOf(const Json &value, int limit)
     return deepest;
 }
 
-// An amount kept as a number or as text, when it is a finite one.
-bool finiteAmount(const Json &value)
+// An amount kept as a number or as text, when it reads as one.
+bool readableAmount(const Json &value)
 {
-    if (value.is_number())
-        return std::isfinite(value.get<double>());
-    if (!value.is_string())
-        return false;
-    bool ok = false;
-    const double number = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
-    return ok && std::isfinite(number);
+    return Exact::of(value).has_value();
 }
 
 // Why a stored register cannot be used, or nothing.
@@ -97,8 +93,8 @@ std::optional<std::string> unreadableRegister(const Json &row)
     if (depthOf(row, kMaxNesting) > kMaxNesting)
         return "nested deeper than " + std::to_string(kMaxNesting) + " levels";
     const auto cash = row.find("expected_cash");
-    if (cash != row.end() && !(cash->is_number() && std::isfinite(cash->get<double>())))
-        return "the expected cash is not a finite number";
+    if (cash != row.end() && !readableAmount(*cash))
+        return "the expected cash is not an amount";
     const auto transactions = row.find("transactions");
     if (transactions == row.end())
         return std::nullopt;
@@ -108,8 +104,8 @@ std::optional<std::string> unreadableRegister(const Json &row)
         if (!transaction.is_object())
             return "a transaction is not an object";
         const auto amount = transaction.find("amount");
-        if (amount != transaction.end() && !amount->is_null() && !finiteAmount(*amount))
-            return "a transaction amount is not a finite number";
+        if (amount != transaction.end() && !amount->is_null() && !readableAmount(*amount))
+            return "a transaction amount is not an amount";
     }
     return std::nullopt;
 }
@@ -181,8 +177,8 @@ void Registers::book(std::int64_t business)
                                         {"transaction_id", transactionId}});
             // Counted in exact decimals: the figure kept is the sum itself, to the smallest unit.
             if (method == QLatin1String("cash")) {
-                const Exact cash = Exact::of(Json(reg.expectedCash)).value_or(Exact()).rounded(places);
-                reg.expectedCash = (std::string_view(type) == "sell" ? cash + amount : cash - amount).toDouble();
+                const Exact cash = reg.expectedCash.rounded(places);
+                reg.expectedCash = std::string_view(type) == "sell" ? cash + amount : cash - amount;
             }
             booked = true;
             return;
@@ -254,7 +250,7 @@ void Registers::restore(Held &tenant) const
         r.createdAt = textAt(row, "created_at");
         r.closedAt = textAt(row, "closed_at");
         r.closingAmount = textAt(row, "closing_amount");
-        r.expectedCash = row.value("expected_cash", 0.0);
+        r.expectedCash = Exact::of(member(row, "expected_cash")).value_or(Exact());
         r.transactions = row.value("transactions", nlohmann::json::array());
         tenant.store->registers.push_back(std::move(r));
     }

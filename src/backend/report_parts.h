@@ -316,10 +316,7 @@ struct Ledger {
                         addModifierLines(sale.lines, line, places);
                     }
             const Exact subtotal = sale.linesTotal();
-            const Exact discount = Exact::orZero(member(row, "discount_amount"));
-            sale.invoiceDiscount = text(row, "discount_type").toLower() == QLatin1String("percentage")
-                ? subtotal.scaled(discount, Exact::whole(100), places)
-                : discount.rounded(places);
+            sale.invoiceDiscount = invoiceDiscount(row, subtotal, places);
             sale.total = subtotal - sale.invoiceDiscount + sale.shipping;
             // What the customer paid is the sale's total: the invoice discount is what lies
             // between the lines and it (reward points and the like included), so that net

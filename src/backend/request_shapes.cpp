@@ -1,6 +1,7 @@
 #include "request_shapes.h"
 
 #include "backend/exact_amount.h"
+#include "backend/sale_figures.h"
 
 #include <nlohmann/json.hpp>
 
@@ -554,7 +555,8 @@ std::optional<std::string> refusedBody(const QByteArray &method, const QString &
     return refusedContent(method, path, parsed);
 }
 
-std::optional<std::string> refusedBatchRecord(UploadStore::Kind kind, const nlohmann::ordered_json &element)
+std::optional<std::string> refusedBatchRecord(UploadStore::Kind kind, const nlohmann::ordered_json &element,
+                                              int places)
 {
     static const ShapePtr sale = saleShape();
     static const ShapePtr expense = expenseShape();
@@ -579,7 +581,9 @@ std::optional<std::string> refusedBatchRecord(UploadStore::Kind kind, const nloh
         return std::nullopt;
     if (element.contains("products") && quantitiesOf(element["products"]) > kLargestAmount)
         return "The quantities of a sale add up to more than can be held.";
-    return refusedSaleAmounts(element);
+    if (auto refused = refusedSaleAmounts(element))
+        return refused;
+    return refusedSaleFigures(element, places);
 }
 
 } // namespace quillomar::backend

@@ -119,8 +119,8 @@ Uploads::Held &Uploads::of(std::int64_t business) const
     held.store->checkRefunds([&store, business] { return currencyPlaces(store, business); });
     held.store->setBusinessId(QString::number(business));
     // A record of a batch that cannot be taken is refused in its row; the others are stored.
-    held.store->checkRecords([](UploadStore::Kind kind, const Json &element) -> std::optional<QString> {
-        if (const auto refused = refusedBatchRecord(kind, element))
+    held.store->checkRecords([&held](UploadStore::Kind kind, const Json &element) -> std::optional<QString> {
+        if (const auto refused = refusedBatchRecord(kind, element, held.places))
             return QString::fromStdString(*refused);
         return std::nullopt;
     });
@@ -153,6 +153,7 @@ Response Uploads::answer(std::int64_t business, UploadStore::Endpoint endpoint, 
     // Server ids run on across businesses; an uploaded product never takes the id of one of
     // the business's catalogue products or variations (it would read as an edit of it).
     held.store->setNextId(std::max({held.store->nextId(), nextId_, (productCount(context_.store, business) + 1) * 3}));
+    held.places = currencyPlaces(context_.store, business);
     if (endpoint == UploadStore::Endpoint::inventorySnapshot)
         primeStock(held, request);
     Response reply = held.store->answer(endpoint, request);

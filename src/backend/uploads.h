@@ -31,6 +31,8 @@ public:
         std::unique_ptr<UploadStore> store;
         // What the stored sales took of each variation at each branch, returns put back.
         StockTaken stockTaken;
+        // The places of the business's currency, read once for each request.
+        int places = 2;
     };
     // The business's uploads, read from the file on first use; rows an earlier version stored
     // that cannot be read are set aside (kept in the file's "set_aside" table and logged).

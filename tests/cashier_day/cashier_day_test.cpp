@@ -261,7 +261,7 @@ TEST_P(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     const auto &closed = server->shifts(business).registers.back();
     EXPECT_EQ(closed.status.toStdString(), "closed");
     EXPECT_EQ(closed.closingAmount.toStdString(), amountText(expected).toStdString());
-    EXPECT_EQ(std::llround(closed.expectedCash * 100), expected);
+    EXPECT_EQ(closed.expectedCash, backend::Exact::ofUnits4(expected * 100));
 
     // Nothing was sent twice on the way; the day ends on the sign-in screen.
     EXPECT_EQ(uploads.sales().size(), std::size_t(day.size()));

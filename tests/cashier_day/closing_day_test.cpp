@@ -114,7 +114,7 @@ TEST_F(ClosingDayTest, ReturnExpenseAndClosingAgreeOnBothSidesAndTheReceiptsRend
     ASSERT_NE(closedRegister, nullptr);
     EXPECT_EQ(closedRegister->status.toStdString(), "closed");
     EXPECT_EQ(closedRegister->closingAmount.toStdString(), amountText(expected).toStdString());
-    EXPECT_EQ(std::llround(closedRegister->expectedCash * 100), expected);
+    EXPECT_EQ(closedRegister->expectedCash, backend::Exact::ofUnits4(expected * 100));
 
     // The back-end holds each sale, the return and the expense once, with the device's amounts;
     // the device marks each synced (a sale with the back-end's id, the return with the id of the

@@ -108,7 +108,7 @@ protected:
         const BusinessJson sale{{"invoice_no", invoice}, {"local_id", invoice}, {"location_id", "1"},
                                 {"status", "final"}, {"final_total", 11.5},
                                 {"products", {{{"product_id", 1}, {"variation_id", 3}, {"quantity", 1},
-                                               {"unit_price", 10}}}},
+                                               {"unit_price", 10}, {"unit_price_inc_tax", 11.5}}}},
                                 {"payments", {{{"amount", 11.5}, {"method", "cash"}}}}};
         return send(server, "POST", QStringLiteral("connector/api/sync-manger"), session,
                     {{"sell_requests", {{{"sells", {sale}}}}}})

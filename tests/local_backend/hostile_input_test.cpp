@@ -339,8 +339,11 @@ TEST_F(HostileInputTest, NestingUpToTheLimitIsTakenAndOneLevelMoreIsNot)
         send("POST", QStringLiteral("connector/api/sync-manger"), product(backend::kMaxNesting + 1), live);
     EXPECT_EQ(deeper.status, 422) << deeper.body.dump();
 
+    // 1.5 at 7.03 is 10.545, 10.55 in the currency's places; 13.52 paid in cash leaves 2.97.
     const Json sale = validSale({{"discount_amount", nullptr},
                                  {"shipping_charges", "0.0000"},
+                                 {"final_total", "10.55"},
+                                 {"payments", Json::array({{{"amount", "13.52"}, {"method", "cash"}}})},
                                  {"change_return", 2.97},
                                  {"transaction_id", nullptr},
                                  {"products", Json::array({{{"product_id", "2"},
@@ -410,7 +413,7 @@ TEST_F(HostileInputTest, AnUploadAndItsRegisterBookingAreOneTransaction)
                              Json{{"sell_requests", Json::array({{{"sells", Json::array({validSale()})}}})}}, live);
     EXPECT_EQ(again.status, 200) << again.body.dump();
     ASSERT_EQ(server->shifts().registers.size(), 1u);
-    EXPECT_NEAR(server->shifts().registers.front().expectedCash, 107.03, 1e-9);
+    EXPECT_EQ(server->shifts().registers.front().expectedCash, *backend::Exact::parse("107.03"));
     server.reset();
     start();
     ASSERT_EQ(server->shifts().registers.size(), 1u);

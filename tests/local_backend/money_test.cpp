@@ -293,7 +293,7 @@ TEST(LocalBackendMoney, ExpectedCashIsCountedExactlyAndRefundsLeaveTheDrawer)
                                                                       {"quantity", 3}}})}});
     ASSERT_EQ(back.value("status_code", 0), 200) << back.dump();
     ASSERT_EQ(till.server.shifts().registers.size(), 1u);
-    EXPECT_EQ(nlohmann::json(till.server.shifts().registers.front().expectedCash).dump(), "0.7")
+    EXPECT_EQ(till.server.shifts().registers.front().expectedCash, *backend::Exact::parse("0.7"))
         << "0.10 + 0.20 + 0.70 - 0.30, exactly";
     const auto registers = till.send("GET",
                                      QStringLiteral("connector/api/pos/reports/registers?start_date=") + today
@@ -306,6 +306,184 @@ TEST(LocalBackendMoney, ExpectedCashIsCountedExactlyAndRefundsLeaveTheDrawer)
                                    nullptr);
     EXPECT_EQ(summary["data"]["summary"]["returns"].dump(), "0.3") << summary.dump();
     EXPECT_EQ(summary["data"]["summary"]["net_sales"].dump(), "0.6") << summary.dump();
+}
+
+// The drawer's expected cash stays exact at the bound of what a sale may carry and past it: a
+// tender of 999999999999.00 for 42.77 puts 42.77 in the drawer, the count closes to the cent,
+// and two sales of 10^12 in cash make a sum past the bound that is counted on exactly.
+TEST(LocalBackendMoney, TheExpectedCashIsExactAtTheBound)
+{
+    SignedInTill till("bound-cash.sqlite");
+    ASSERT_TRUE(till.signIn());
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const std::string at = today.toStdString() + " 09:00:00";
+    const auto open = [&](const char *key) {
+        till.send("POST", QStringLiteral("connector/api/cash-register"),
+                  {{"local_id", key}, {"location_id", "1"}, {"created_at", at},
+                   {"cash_register_transactions", nlohmann::json::array({{{"amount", "0.10"}, {"pay_method", "cash"},
+                                                                          {"transaction_type", "initial"}}})}});
+    };
+    const auto sell = [&](const std::vector<std::vector<const char *>> &sales) {
+        nlohmann::json sells = nlohmann::json::array();
+        for (const auto &s : sales) // invoice, price, tendered, change
+            sells.push_back({{"invoice_no", s[0]}, {"local_id", s[0]}, {"location_id", "1"}, {"status", "final"},
+                             {"transaction_date", at}, {"final_total", s[1]},
+                             {"products", nlohmann::json::array({{{"product_id", "1"}, {"variation_id", 3},
+                                                                  {"quantity", 1}, {"unit_price", s[1]},
+                                                                  {"unit_price_inc_tax", s[1]}}})},
+                             {"payments", nlohmann::json::array({{{"amount", s[2]}, {"method", "cash"}}})},
+                             {"change_return", s[3]}});
+        const auto reply = till.send("POST", QStringLiteral("connector/api/sync-manger"),
+                                     {{"sell_requests", nlohmann::json::array({{{"sells", sells}}})}});
+        for (const auto &row : reply["data"]["sell_requests"])
+            EXPECT_EQ(row.value("status_code", 0), 200) << reply.dump();
+    };
+    const auto report = [&](std::size_t row) {
+        return till.send("GET",
+                         QStringLiteral("connector/api/pos/reports/registers?start_date=") + today
+                             + QStringLiteral("&end_date=") + today,
+                         nullptr)["data"]["rows"][row];
+    };
+    const auto &registers = till.server.shifts().registers;
+
+    open("r-1");
+    sell({{"X-1", "42.77", "999999999999", "999999999956.23"}, {"X-2", "999999999900", "999999999900", "0"}});
+    ASSERT_EQ(registers.size(), 1u);
+    EXPECT_EQ(registers.back().expectedCash.text(2), "999999999942.87");
+    EXPECT_EQ(report(0)["expected_cash"].dump(), "999999999942.87");
+    till.send("PUT", QStringLiteral("connector/api/cash-register/") + registers.back().id,
+              {{"closed_at", today.toStdString() + " 12:00:00"}, {"closing_amount", "999999999942.80"}});
+    EXPECT_EQ(report(0)["difference"].dump(), "-0.07");
+
+    // Two sales at the bound: the drawer's sum goes past it, and stays exact.
+    open("r-2");
+    sell({{"X-3", "1000000000000", "1000000000000", "0"}, {"X-4", "1000000000000", "1000000000000", "0"}});
+    ASSERT_EQ(registers.size(), 2u);
+    EXPECT_EQ(registers.back().expectedCash.text(2), "2000000000000.10");
+    EXPECT_EQ(report(1)["expected_cash"].dump(), "2000000000000.1");
+}
+
+// A sale whose money cannot be a till's is refused in its own row with the reason, and the batch's
+// other sales are stored: a total that does not follow from the sale's lines by the pricing rule
+// (in the currency's places), payments that are not above zero or pay more than the total by
+// card, change that is not what was paid less the total, and prices below zero. A refused sale
+// books nothing on the register.
+TEST(LocalBackendMoney, ASaleWhoseMoneyDoesNotFollowFromItsLinesIsRefusedInItsRowWithTheReason)
+{
+    SignedInTill till("figures.sqlite");
+    ASSERT_TRUE(till.signIn());
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const std::string at = today.toStdString() + " 09:00:00";
+    till.send("POST", QStringLiteral("connector/api/cash-register"),
+              {{"local_id", "r-f"}, {"location_id", "1"}, {"created_at", at},
+               {"cash_register_transactions",
+                nlohmann::json::array({{{"amount", "100.00"}, {"pay_method", "cash"}, {"transaction_type", "initial"}}})}});
+    using J = nlohmann::json;
+    const auto cash = [](const char *amount) { return J{{"amount", amount}, {"method", "cash"}}; };
+    const auto card = [](const char *amount) { return J{{"amount", amount}, {"method", "card"}}; };
+    // Two at 10.00 before 15 % tax: 23.00; paid 30.00 in cash, 7.00 back.
+    const J line{{"product_id", "1"}, {"variation_id", 3}, {"quantity", 2}, {"unit_price", 10},
+                 {"unit_price_inc_tax", 11.5}, {"tax_rate_id", 1}};
+    const J sale{{"location_id", "1"}, {"contact_id", "1"}, {"status", "final"}, {"transaction_date", at},
+                 {"final_total", "23.00"}, {"products", J::array({line})}, {"payments", J::array({cash("30.00")})},
+                 {"change_return", 7}};
+    const auto with = [&](const J &lineChanges, const J &saleChanges) {
+        J changed = sale;
+        J changedLine = line;
+        if (lineChanges.is_object())
+            changedLine.update(lineChanges);
+        changed["products"] = J::array({changedLine});
+        if (saleChanges.is_object())
+            changed.update(saleChanges);
+        return changed;
+    };
+    const J modifiers{{"modifier", {"4", "5"}}, {"modifier_price", {"2.5", "0.125"}},
+                      {"modifier_quantity", {"2", "2"}}, {"modifier_set_id", {"2", "2"}}};
+    struct Case {
+        const char *name;
+        J sale;
+        const char *refusal; // part of the reason; null when the sale is taken
+        const char *cashIn;  // what it puts in the drawer when taken
+    };
+    const std::vector<Case> cases = {
+        {"as the till makes it", sale, nullptr, "23.00"},
+        {"a total of 10^12 on lines of 23.00", with({}, {{"final_total", "1000000000000"},
+                                                         {"payments", J::array({card("1000000000000")})},
+                                                         {"change_return", nullptr}}),
+         "does not follow from its lines", nullptr},
+        {"10^12 of change", with({}, {{"change_return", "1000000000000"}}), "change", nullptr},
+        {"less change than was paid over", with({}, {{"change_return", "6.99"}}), "change 6.99", nullptr},
+        {"change with nothing paid over", with({}, {{"payments", J::array({card("23.00")})}}), "change 7.00",
+         nullptr},
+        {"paid over by card", with({}, {{"payments", J::array({card("30.00")})}}), "card and other payments",
+         nullptr},
+        {"a payment of nothing", with({}, {{"payments", J::array({cash("30.00"), card("0")})}}),
+         "must be above zero", nullptr},
+        {"a price below zero", with({{"unit_price", -10}, {"unit_price_inc_tax", -11.5}},
+                                    {{"final_total", "-23.00"}, {"payments", J::array()}, {"change_return", 0}}),
+         "priced below zero", nullptr},
+        {"a modifier priced below zero",
+         with({{"modifier", {"4"}}, {"modifier_price", {"-25"}}, {"modifier_quantity", {"1"}}, {"modifier_set_id", {"2"}}},
+              {{"final_total", "-2.00"}, {"payments", J::array()}, {"change_return", 0}}),
+         "modifier of the sale is priced below zero", nullptr},
+        {"a line discount past the price", with({{"discount_amount", 11}, {"discount_type", "fixed"}},
+                                                 {{"final_total", "0"}, {"payments", J::array()}, {"change_return", 0}}),
+         "more than its price", nullptr},
+        {"a discount and points past the lines",
+         with({}, {{"discount_amount", 20}, {"discount_type", "fixed"}, {"rp_redeemed", 5}, {"rp_redeemed_amount", 5},
+                   {"final_total", "0"}, {"payments", J::array()}, {"change_return", 0}}),
+         "more than its lines", nullptr},
+        {"no total", with({}, {{"final_total", nullptr}}), "final_total", nullptr},
+        // What the till makes: a line discount before tax, 10 % off, points and shipping; modifiers;
+        // a total a double left a little off; a sale paid in part; credit; suspended.
+        {"discounts, points and shipping",
+         with({{"discount_amount", 0.5}, {"discount_type", "fixed"}},
+              {{"discount_amount", 10}, {"discount_type", "percentage"}, {"rp_redeemed", 3}, {"rp_redeemed_amount", 1.5},
+               {"shipping_charges", 4.75}, {"final_total", "22.91"}, {"payments", J::array({card("10"), cash("20")})},
+               {"change_return", 7.09}}),
+         nullptr, "12.91"},
+        {"modifiers", with(modifiers, {{"final_total", "28.25"}, {"payments", J::array({card("28.25")})},
+                                       {"change_return", nullptr}}),
+         nullptr, "0.00"},
+        {"a total a double carried", with({}, {{"final_total", 22.999999999999996}}), nullptr, "23.00"},
+        {"paid in part", with({}, {{"payments", J::array({cash("20.00")})}, {"change_return", 0}}), nullptr, "20.00"},
+        {"on credit", with({}, {{"is_credit_sale", 1}, {"payments", J::array()}, {"change_return", 0}}), nullptr, "0.00"},
+        {"suspended", with({}, {{"is_suspend", 1}, {"payments", J::array()}, {"change_return", nullptr}}), nullptr,
+         "0.00"},
+    };
+    J sells = J::array();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        J element = cases[i].sale;
+        element["invoice_no"] = element["local_id"] = "F-" + std::to_string(i + 1);
+        sells.push_back(element);
+    }
+    int status = 0;
+    const auto reply = till.send("POST", QStringLiteral("connector/api/sync-manger"),
+                                 {{"sell_requests", J::array({{{"sells", sells}}})}}, &status);
+    ASSERT_EQ(status, 200) << reply.dump();
+    const J &rows = reply["data"]["sell_requests"];
+    ASSERT_EQ(rows.size(), cases.size()) << reply.dump();
+    auto cashIn = *backend::Exact::parse("100");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string number = "F-" + std::to_string(i + 1);
+        const J &row = rows[i];
+        const auto *stored = till.server.uploads().sale(QString::fromStdString(number));
+        if (!c.refusal) {
+            EXPECT_EQ(row.value("status_code", 0), 200) << row.dump();
+            EXPECT_NE(stored, nullptr);
+            cashIn += *backend::Exact::parse(c.cashIn);
+            continue;
+        }
+        EXPECT_EQ(row.value("status_code", 0), 422) << row.dump();
+        EXPECT_EQ(row.value("sync_status", 0), 2) << row.dump();
+        EXPECT_EQ(row.value("local_id", std::string()), number);
+        EXPECT_NE(row.value("message", std::string()).find(c.refusal), std::string::npos) << row.dump();
+        EXPECT_EQ(stored, nullptr);
+    }
+    ASSERT_EQ(till.server.shifts().registers.size(), 1u);
+    EXPECT_EQ(till.server.shifts().registers.front().expectedCash, cashIn) << "only the sales taken are booked";
 }
 
 // A return gives back at most what was paid: only a completed sale is returned, and what its
@@ -417,14 +595,14 @@ TEST(LocalBackendMoney, ASaleCarriesAtMostWhatItsArithmeticHolds)
     const std::vector<Case> cases = {
         {"a million at a million", {{"1000000", "1000000"}}, {"1000000000000"}, "1000000000000", true},
         {"a million at a million and a ten-thousandth", {{"1000000", "1000000.0001"}}, {"1"}, "1", false},
-        {"10^12 units at 1", {{"1000000000000", "1"}}, {"1"}, "1", true},
+        {"10^12 units at 1", {{"1000000000000", "1"}}, {"1000000000000"}, "1000000000000", true},
         {"10^12 units at 1.0001", {{"1000000000000", "1.0001"}}, {"1"}, "1", false},
         {"a ten-thousandth of a unit at 10^12", {{"0.0001", "1000000000000"}}, {"100000000"}, "100000000", true},
         // The figures that overflowed the arithmetic before: 10^12 units at 10^12, paid 1.00.
         {"10^12 units at 10^12", {{"1000000000000", "1000000000000"}}, {"1"}, "1", false},
         {"two lines of half", {{"1", "500000000000"}, {"1", "500000000000"}}, {"1000000000000"}, "1000000000000", true},
         {"two lines past it", {{"1", "500000000000"}, {"1", "500000000000.0001"}}, {"1"}, "1", false},
-        {"payments of half", {{"1", "1"}}, {"500000000000", "500000000000"}, "1", true},
+        {"payments of half", {{"1", "1000000000000"}}, {"500000000000", "500000000000"}, "1000000000000", true},
         {"payments past it", {{"1", "1"}}, {"500000000000", "500000000000.01"}, "1", false},
         {"a line of half with a modifier of half", {{"1", "500000000000"}}, {"1000000000000"}, "1000000000000", true,
          {"500000000000", "1"}},

@@ -690,7 +690,8 @@ void tillSignsInAndUploads(Neighbours &n, const std::function<void()> &pump, con
         const std::string invoice = "TILL-" + std::to_string(++sales);
         const Json sale{{"invoice_no", invoice}, {"local_id", invoice}, {"location_id", "1"}, {"status", "final"},
                         {"final_total", 11.5},
-                        {"products", {{{"product_id", 1}, {"variation_id", 3}, {"quantity", 1}, {"unit_price", 10}}}},
+                        {"products", {{{"product_id", 1}, {"variation_id", 3}, {"quantity", 1}, {"unit_price", 10},
+                                       {"unit_price_inc_tax", 11.5}}}},
                         {"payments", {{{"amount", 11.5}, {"method", "cash"}}}}};
         const auto uploaded = tillSends(n, "POST", QStringLiteral("connector/api/sync-manger"),
                                         Json{{"sell_requests", {{{"sells", {sale}}}}}}, session, pump);

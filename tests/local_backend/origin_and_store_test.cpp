@@ -393,7 +393,8 @@ TEST_F(InProcessBackendTest, SuspendedSalesAreListedForTheirBranchUntilASaleComp
         nlohmann::json element{{"invoice_no", invoice}, {"local_id", invoice},      {"location_id", location},
                                {"contact_id", "1"},     {"status", "final"},        {"final_total", 11.5},
                                {"products", nlohmann::json::array({{{"product_id", 1}, {"variation_id", 1},
-                                                                    {"quantity", 1}, {"unit_price", 10}}})},
+                                                                    {"quantity", 1}, {"unit_price", 10},
+                                                                    {"unit_price_inc_tax", 11.5}}})},
                                {"payments", nlohmann::json::array()}};
         if (suspended)
             element["is_suspend"] = 1;
@@ -728,7 +729,7 @@ TEST_F(InProcessBackendTest, UploadsAreBookedOnTheRegisterOpenAtTheirBranch)
             EXPECT_EQ(transactions[i].value("pay_method", ""), expected[i].method) << i;
             EXPECT_EQ(transactions[i].value("amount", ""), expected[i].amount) << i;
         }
-        EXPECT_NEAR(server.shifts().registers.front().expectedCash, 100 + 10 - 2.97 - 12.35 - 7.03, 1e-9);
+        EXPECT_EQ(server.shifts().registers.front().expectedCash.text(2), "87.65"); // 100 + 10 - 2.97 - 12.35 - 7.03
     }
     authorization.clear();
     backend::LocalBackend again(options(20));

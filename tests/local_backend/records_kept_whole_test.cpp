@@ -159,7 +159,7 @@ public:
         Json registers = Json::array();
         for (const auto &reg : server->shifts(business).registers)
             registers.push_back({reg.id.toStdString(), reg.status.toStdString(), reg.closingAmount.toStdString(),
-                                 reg.expectedCash, reg.transactions.dump()});
+                                 reg.expectedCash.text(backend::Exact::kScale), reg.transactions.dump()});
         out["registers"] = registers;
         return out.dump();
     }
@@ -428,7 +428,7 @@ const std::vector<Case> &cases()
              EXPECT_EQ(t.server->uploads().customers().size(), 1u);
              ASSERT_EQ(t.server->shifts().registers.size(), 1u);
              EXPECT_EQ(t.server->shifts().registers.front().transactions.size(), 3u);
-             EXPECT_NEAR(t.server->shifts().registers.front().expectedCash, 100 + 8 - 3, 1e-9);
+             EXPECT_EQ(t.server->shifts().registers.front().expectedCash, backend::Exact::whole(100 + 8 - 3));
          }},
         {"a failed write of a return leaves the sale's lines returnable once", {},
          [](KeptWhole &t) {
@@ -447,7 +447,7 @@ const std::vector<Case> &cases()
              EXPECT_EQ(t.server->uploads().sale(QStringLiteral("S-1"))->row["sell_lines"][0].value("quantity_returned", ""),
                        "1.0000");
              ASSERT_EQ(t.server->shifts().registers.size(), 1u);
-             EXPECT_NEAR(t.server->shifts().registers.front().expectedCash, 100 + 8 - 4, 1e-9);
+             EXPECT_EQ(t.server->shifts().registers.front().expectedCash, backend::Exact::whole(100 + 8 - 4));
          }},
         {"a failed write of a register close leaves the register open", {},
          [](KeptWhole &t) {

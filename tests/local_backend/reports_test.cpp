@@ -724,16 +724,22 @@ TEST_F(LocalBackendReportsTest, AVariationPageWithUploadsIsWhatCountingEveryUplo
                                                                                              {{{"local_id", "v-1"}}})}}})}}})}};
             } else if (step.kind == Step::sale) {
                 nlohmann::json lines = nlohmann::json::array();
-                for (const auto &line : step.lines)
+                // Each line at 11.50 a unit comes to whole cents; the sale is paid its total.
+                long cents = 0;
+                for (const auto &line : step.lines) {
+                    cents += std::lround(line.quantity * 1150);
                     lines.push_back({{"product_id", std::to_string(line.variation / 3)},
                                      {"variation_id", line.variation ? line.variation : createdVariation},
                                      {"quantity", line.quantity}, {"unit_price", 10}, {"unit_price_inc_tax", 11.5},
                                      {"tax_rate_id", 1}});
+                }
+                const std::string total = std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10)
+                                          + std::to_string(cents % 10);
                 nlohmann::json sale{{"invoice_no", step.invoice}, {"local_id", step.invoice},
                                     {"location_id", step.branch}, {"contact_id", "1"}, {"status", step.status},
-                                    {"transaction_date", at(0, "10:00:00")}, {"final_total", 10},
+                                    {"transaction_date", at(0, "10:00:00")}, {"final_total", total},
                                     {"products", std::move(lines)},
-                                    {"payments", nlohmann::json::array({{{"amount", 10}, {"method", "cash"}}})}};
+                                    {"payments", nlohmann::json::array({{{"amount", total}, {"method", "cash"}}})}};
                 if (step.suspended)
                     sale["is_suspend"] = 1;
                 if (!step.completes.empty())
@@ -829,15 +835,21 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
         if (what < 6 || finals.empty()) {
             nlohmann::json lines = nlohmann::json::array();
             const int n = 1 + int(random() % 3);
-            for (int l = 0; l < n; ++l)
-                lines.push_back({{"product_id", "1"}, {"variation_id", 3 * (1 + int(random() % 4))},
-                                 {"quantity", quantities[random() % 5]}, {"unit_price", 10}});
+            // Each quantity at 10.00 comes to a whole amount: the sale's total is their sum.
+            long total = 0;
+            for (int l = 0; l < n; ++l) {
+                const int variation = 3 * (1 + int(random() % 4));
+                const double quantity = quantities[random() % 5];
+                total += std::lround(quantity * 10);
+                lines.push_back({{"product_id", "1"}, {"variation_id", variation}, {"quantity", quantity},
+                                 {"unit_price", 10}});
+            }
             const std::string invoice = "X-" + std::to_string(step);
             const bool susp = random() % 5 == 0;
             const bool draft = random() % 7 == 0;
             nlohmann::json sale{{"invoice_no", invoice}, {"local_id", invoice},
                                 {"location_id", random() % 2 ? "1" : "2"}, {"contact_id", "1"},
-                                {"status", draft ? "draft" : "final"}, {"final_total", 10},
+                                {"status", draft ? "draft" : "final"}, {"final_total", total},
                                 {"products", lines}, {"payments", nlohmann::json::array()}};
             if (susp)
                 sale["is_suspend"] = 1;
@@ -890,8 +902,7 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
             if (left <= 0.05)
                 continue;
             const nlohmann::json returned{{"sell_line_id", line["id"]}, {"quantity", random() % 2 ? left : 0.1}};
-            // Without a refund named, the back-end refunds what the units were paid for, so that
-            // every return is taken whatever the sale's made-up total.
+            // Without a refund named, the back-end refunds what the units were paid for.
             const auto [status, reply] = send("POST", QStringLiteral("connector/api/sell-return"),
                                               {{"local_id", "RX-" + std::to_string(step)},
                                                {"transaction_id", sold->id},

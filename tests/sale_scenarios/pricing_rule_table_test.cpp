@@ -6,6 +6,7 @@
 #include "scenario_fixture.h"
 
 #include "backend/exact_amount.h"
+#include "backend/request_shapes.h"
 #include "support/test_backend.h"
 #include "backend/report_builder.h"
 #include "features/order/data/model/order_model.h"
@@ -143,10 +144,15 @@ TEST_P(PricingRuleTable, TheCartTheReceiptAndTheBackEndPriceEveryLineAlike)
                         EXPECT_EQ(receipt.items[i].lineTotal, cartValues[i].text(places)) << "quantity " << i + 1;
                     EXPECT_EQ(receipt.subtotal, cartTotal.text(places));
 
-                    // Uploaded as the till uploads it, the back-end's row prices it the same.
+                    // Uploaded as the till uploads it, the back-end takes it and its row prices it
+                    // the same.
                     SyncManagerCompactRequest upload;
                     upload.sellRequests = {request};
-                    const MJson reply = backEnd.post(QStringLiteral("connector/api/sync-manger"), upload.toMap().dump());
+                    const MJson body = upload.toMap();
+                    const auto refused = backend::refusedBatchRecord(backend::UploadStore::Kind::sale,
+                                                                     body["sell_requests"][0]["sells"][0], places);
+                    EXPECT_EQ(refused, std::nullopt) << *refused;
+                    const MJson reply = backEnd.post(QStringLiteral("connector/api/sync-manger"), body.dump());
                     ASSERT_EQ(reply["data"]["sell_requests"][0].value("status_code", 0), 200) << reply.dump();
                     const auto *stored = backEnd.sync.sale(invoice);
                     ASSERT_NE(stored, nullptr);
@@ -229,6 +235,12 @@ TEST_F(SaleBound, ACartPastWhatASaleMayCarryIsRefused)
             ASSERT_TRUE(stored);
             EXPECT_EQ(stored->finalTotal->text(2), QStringLiteral("1000000000000.00"));
             EXPECT_TRUE(errors.empty());
+            // And the back-end takes it.
+            SyncManagerCompactRequest upload;
+            upload.sellRequests = {std::make_shared<SellsRequest>(*stored)};
+            const auto refused = backend::refusedBatchRecord(backend::UploadStore::Kind::sale,
+                                                             upload.toMap()["sell_requests"][0]["sells"][0], 2);
+            EXPECT_EQ(refused, std::nullopt) << *refused;
         } else {
             EXPECT_FALSE(stored);
             ASSERT_FALSE(errors.empty());

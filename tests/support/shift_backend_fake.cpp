@@ -33,7 +33,7 @@ ShiftBackendFake::Register &ShiftBackendFake::openElsewhere(const QString &locat
                                                             const QString &createdAt)
 {
     registers.push_back({newId(), localId, userId(), businessId(), locationId, QStringLiteral("open"), createdAt,
-                         QString(), QString(), 0, nlohmann::json::array()});
+                         QString(), QString(), backend::Exact(), nlohmann::json::array()});
     return registers.back();
 }
 
