@@ -84,6 +84,12 @@ TEST_F(MultiplePayTest, ValidationTable)
         {"card overpays", {{60_money, card}, {50_money, card}}, QStringLiteral("payment_non_cash_exceeds_total")},
         {"cash overpays", {{60_money, cash}, {50_money, card}}, std::nullopt},
         {"underpaid", {{30_money, cash}, {50_money, card}}, std::nullopt},
+        // The back-end books no sale whose payments reach what a sale may carry.
+        {"a line at what a sale may carry", {{1000000000000_money, cash}}, QStringLiteral("payment_amount_too_large")},
+        {"lines that add up to it", {{600000000000_money, cash}, {400000000000_money, card}},
+         QStringLiteral("payment_amount_too_large")},
+        {"lines a cent below it", {{600000000000_money, cash}, {399999999999.99_money, cash}}, std::nullopt},
+        // Last: an account chosen stays chosen.
         {"a closed account", {{100_money, cash, true}}, QStringLiteral("payment_account_closed")},
     };
     for (const Case &c : cases) {
@@ -349,6 +355,54 @@ TEST_F(MultiplePayTest, AMessageStaysWhileItsCauseStays)
     controller->errorKey.set(QStringLiteral("payment_not_saved"));
     controller->addPaymentLine();
     EXPECT_EQ(controller->errorKey(), std::optional<QString>(QStringLiteral("payment_not_saved")));
+}
+
+// Payments far beyond the total (a code keyed into an amount) are confirmed once, in place:
+// the first press says so and posts nothing, a second press with the same lines finalises,
+// and lines changed since are asked about anew. The question does not move the button.
+TEST_F(MultiplePayTest, PaymentsFarBeyondTheTotalAreConfirmedOnceInPlace)
+{
+    clockIn();
+    addLine(QStringLiteral("a"), 1, 42.77);
+    QWidget *host = showWindow(1024, 768);
+    auto controller = makeController();
+    auto *dialog = new MultiplePayDialog(controller, host);
+    std::optional<int> result;
+    startDetached([](MultiplePayDialog *d, std::optional<int> *out) -> QCoro::Task<> { *out = co_await execDialog(d); }(dialog, &result));
+    drainEvents(20);
+    auto *amount = dialog->findChild<QLineEdit *>(QStringLiteral("payment-amount-") + controller->lines().front().id);
+    auto *finalize = dialog->findChild<QPushButton *>(QStringLiteral("split-payment-finalize"));
+    auto *error = dialog->findChild<QLabel *>(QStringLiteral("split-payment-submit-error"));
+    ASSERT_TRUE(amount && finalize && error);
+    host->grab();
+    const QRect before = placeIn(finalize, host);
+    const auto typed = [&](const QString &text) {
+        amount->setFocus();
+        amount->selectAll();
+        QTest::keyClicks(amount, text);
+        drainEvents(10);
+    };
+    const int posted = int(events.filter(QStringLiteral("onSellWithMultiplePayment")).size());
+
+    typed(QStringLiteral("6290000001"));
+    QTest::mouseClick(finalize, Qt::LeftButton);
+    drainEvents(20);
+    host->grab();
+    EXPECT_EQ(error->text(), translate(QStringLiteral("payment_confirm_large")));
+    EXPECT_EQ(placeIn(finalize, host), before) << "the question moved the button";
+    EXPECT_EQ(events.filter(QStringLiteral("onSellWithMultiplePayment")).size(), posted);
+
+    typed(QStringLiteral("5000"));
+    EXPECT_TRUE(error->text().isEmpty());
+    QTest::mouseClick(finalize, Qt::LeftButton);
+    drainEvents(20);
+    EXPECT_EQ(error->text(), translate(QStringLiteral("payment_confirm_large")));
+    EXPECT_EQ(events.filter(QStringLiteral("onSellWithMultiplePayment")).size(), posted);
+    QTest::mouseClick(finalize, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 10000));
+    EXPECT_EQ(*result, int(QDialog::Accepted));
+    ASSERT_EQ(controller->sentPaymentLines().size(), 1u);
+    EXPECT_EQ(controller->sentPaymentLines().front()->amount, 5000_money);
 }
 
 } // namespace

@@ -193,6 +193,77 @@ TEST_F(CheckoutWidgetTest, TheKeypadTakesTheCurrencysPlaces)
     }
 }
 
+// A tender the back-end cannot book (its payments would reach what a sale may carry) is refused
+// in the dialog while it is typed; one far beyond the total (a code keyed in) is confirmed
+// once, in place: the first press only says so, the second completes the sale. Neither message
+// moves "Complete sale".
+TEST_F(CheckoutWidgetTest, ATenderPastTheBoundIsRefusedAndOneFarBeyondTheTotalIsConfirmed)
+{
+    for (const auto &[language, country] : {std::pair{"en", "US"}, std::pair{"ar", "SA"}}) {
+        SCOPED_TRACE(language);
+        setLocale(QLatin1String(language), QLatin1String(country));
+        QWidget *host = showWindow(1024, 768);
+        host->setLayoutDirection(QGuiApplication::layoutDirection());
+        std::vector<Money> submitted;
+        auto *dialog = new TenderedCashDialog(
+            42.77_money, QString(),
+            [&submitted](Money tendered) -> QCoro::Task<SaleOutcome> {
+                submitted.push_back(tendered);
+                co_return SaleOutcome::failed;
+            },
+            host);
+        dialog->show();
+        drainEvents(20);
+        host->grab();
+        auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("tendered-confirm"));
+        auto *error = dialog->findChild<QLabel *>(QStringLiteral("tendered-error"));
+        ASSERT_TRUE(confirm && error);
+        const QRect place(confirm->mapTo(host, QPoint(0, 0)), confirm->size());
+        const auto typed = [&](const QString &text) {
+            dialog->entry()->selectAll();
+            QTest::keyClicks(dialog->entry(), text);
+            drainEvents(10);
+            host->grab();
+        };
+
+        // At the bound: refused as typed, nothing to press.
+        typed(QStringLiteral("1000000000000"));
+        EXPECT_EQ(error->text(), translate(QStringLiteral("payment_amount_too_large")));
+        EXPECT_FALSE(confirm->isEnabled());
+        QTest::keyClick(dialog->entry(), Qt::Key_Return);
+        drainEvents(10);
+        EXPECT_TRUE(submitted.empty());
+        EXPECT_EQ(QRect(confirm->mapTo(host, QPoint(0, 0)), confirm->size()), place) << "the refusal moved the button";
+
+        // A cent below it, far beyond the total: asked once, then taken.
+        typed(QStringLiteral("999999999999.99"));
+        EXPECT_TRUE(error->text().isEmpty());
+        ASSERT_TRUE(confirm->isEnabled());
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        drainEvents(10);
+        host->grab();
+        EXPECT_EQ(error->text(), translate(QStringLiteral("payment_confirm_large")));
+        EXPECT_TRUE(submitted.empty());
+        EXPECT_EQ(QRect(confirm->mapTo(host, QPoint(0, 0)), confirm->size()), place) << "the question moved the button";
+        // Another amount is asked about anew.
+        typed(QStringLiteral("5000"));
+        EXPECT_TRUE(error->text().isEmpty());
+        QTest::keyClick(dialog->entry(), Qt::Key_Return);
+        drainEvents(10);
+        EXPECT_EQ(error->text(), translate(QStringLiteral("payment_confirm_large")));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return !submitted.empty(); }));
+        EXPECT_EQ(submitted, std::vector<Money>{5000_money});
+        // An everyday tender is never asked about.
+        typed(QStringLiteral("50"));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return submitted.size() == 2; }));
+        EXPECT_EQ(submitted.back(), 50_money);
+        dialog->done(QDialog::Rejected);
+        drainEvents();
+    }
+}
+
 // A tender typed in Arabic-Indic digits is that amount: the change shows it and the submit
 // action receives it exactly.
 TEST_F(CheckoutWidgetTest, ATypedTenderInEitherDigitsIsSubmittedExactly)

@@ -48,6 +48,7 @@ TEST(CashChangePolicyTest, ChangeOrTheRefusalOfASetOfPayments)
     const std::string badPayment = "Each payment must be a positive valid amount.";
     const std::string badSum = "The payment total is invalid.";
     const std::string nonCashOver = "Non-cash payments cannot exceed the invoice total.";
+    const std::string tooLarge = "payment_amount_too_large";
     const ChangeCase cases[] = {
         {"cash over the total", paymentsOf({{150, "cash"}}), 100, "50.0"},
         {"cash and card", paymentsOf({{60, "cash"}, {50, "card"}}), 100, "10.0"},
@@ -66,6 +67,10 @@ TEST(CashChangePolicyTest, ChangeOrTheRefusalOfASetOfPayments)
         {"no payment", {}, 100, badPayment},
         {"a missing line", {nullptr}, 100, badPayment},
         {"payments whose sum leaves the exact range", paymentsOf({{9e17, "cash"}, {9e17, "cash"}}), 100, badSum},
+        // The back-end books a sale's payments up to what a sale may carry (10^12), no further.
+        {"a cash line at what a sale may carry", paymentsOf({{1e12, "cash"}}), 100, "999999999900.0"},
+        {"a cash line a cent past it", paymentsOf({{1000000000000.01, "cash"}}), 100, tooLarge},
+        {"lines that add up to past it", paymentsOf({{6e11, "cash"}, {400000000000.01, "card"}}), 100, tooLarge},
         {"total 0 before any payment is looked at", {}, 0, totalNotPositive},
         {"negative total", paymentsOf({{10, "cash"}}), -10, totalNotPositive},
         {"total that is no number", paymentsOf({{10, "cash"}}), nan, totalNotPositive},

@@ -25,6 +25,7 @@ TEST(TenderedCashTest, ValidateAndChangeOfATender)
     const std::optional<QString> totalInvalid = QStringLiteral("payment_invoice_total_invalid");
     const std::optional<QString> amountInvalid = QStringLiteral("tendered_amount_invalid");
     const std::optional<QString> tooLittle = QStringLiteral("tendered_less_than_total");
+    const std::optional<QString> tooLarge = QStringLiteral("payment_amount_too_large");
     const TenderCase cases[] = {
         {"more than the total", "150", 100_money, std::nullopt, 50_money},
         {"exactly the total", "100", 100_money, std::nullopt, 0_money},
@@ -38,6 +39,11 @@ TEST(TenderedCashTest, ValidateAndChangeOfATender)
         {"negative", "-5", 100_money, amountInvalid, 0_money},
         {"not a number", "NaN", 100_money, amountInvalid, 0_money},
         {"infinite", "inf", 100_money, amountInvalid, 0_money},
+        // The back-end books no sale whose payments reach what a sale may carry.
+        {"a scanned code taken for the cash", "6290000001051", 16.92_money, tooLarge, 0_money},
+        {"at what a sale may carry", "1000000000000", 42.77_money, tooLarge, 0_money},
+        {"paid as the cent it rounds to, at the bound", "999999999999.995", 42.77_money, tooLarge, 0_money},
+        {"a cent below the bound", "999999999999.99", 42.77_money, std::nullopt, 999999999957.22_money},
         {"the total is checked first", nullptr, 0_money, totalInvalid, 0_money},
         {"negative total", "50", -1_money, totalInvalid, 0_money},
     };
@@ -66,6 +72,32 @@ TEST(TenderedCashTest, PaymentLineCarriesTheTenderPaidNow)
     expected.paidOn = QStringLiteral("2026-03-04 17:05:09.042");
     // Every other field stays absent.
     EXPECT_EQ(*lines.front(), expected);
+}
+
+// A tender far beyond the total is confirmed before the sale: more than a hundred times the
+// total and more than the largest note offered (1000 where the currency has cents).
+TEST(TenderedCashTest, ATenderFarBeyondTheTotalIsToBeConfirmed)
+{
+    struct Case {
+        const char *name;
+        Money tendered;
+        Money total;
+        bool farBeyond;
+    };
+    const Case cases[] = {
+        {"a scanned code for a small sale", 6290000001051_money, 16.92_money, true},
+        {"a hundred times the total exactly", 1692_money, 16.92_money, false},
+        {"just past a hundred times", 1692.01_money, 16.92_money, true},
+        {"the largest note for a coffee", 1000_money, 2.5_money, false},
+        {"past the largest note for a coffee", 1000.01_money, 2.5_money, true},
+        {"round change for a large sale", 5000_money, 4312.4_money, false},
+        {"no total to compare with", 5000_money, 0_money, false},
+    };
+    EXPECT_EQ(TenderedCash::largestPlausibleNote(), 1000_money);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TenderedCash::isFarBeyond(c.tendered, c.total), c.farBeyond);
+    }
 }
 
 struct QuickAmountsCase {

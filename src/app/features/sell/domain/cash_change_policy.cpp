@@ -1,6 +1,7 @@
 #include "features/sell/domain/cash_change_policy.h"
 
 #include "features/sell/data/model/sell_lines.h"
+#include "pricing/line_rule.h"
 #include "utils/money.h"
 
 #include <QLatin1String>
@@ -29,12 +30,24 @@ Money CashChangePolicy::changeFor(const std::vector<std::shared_ptr<const Paymen
         if (payment->method == QLatin1String("cash"))
             cash += payment->amount;
     }
+    if (!isBookable(all))
+        throw std::invalid_argument("payment_amount_too_large");
     const Money over = all - total;
     if (over <= Money())
         return Money();
     if (over > cash)
         throw std::invalid_argument("Non-cash payments cannot exceed the invoice total.");
     return over;
+}
+
+bool CashChangePolicy::isBookable(Money paid)
+{
+    return paid <= Money(pricing::kLargestSaleAmount) && paid >= -Money(pricing::kLargestSaleAmount);
+}
+
+bool CashChangePolicy::staysBelowBound(Money paid)
+{
+    return paid < Money(pricing::kLargestSaleAmount) && paid > -Money(pricing::kLargestSaleAmount);
 }
 
 } // namespace quillomar

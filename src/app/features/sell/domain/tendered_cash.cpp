@@ -15,6 +15,16 @@ namespace {
 
 constexpr std::size_t kMaxQuickAmounts = 5;
 constexpr long long kQuickSteps[] = {5, 10, 20, 50, 100, 200, 500, 1000};
+// How many times the total a tender may be before the cashier confirms it.
+constexpr long long kFarBeyondTimes = 100;
+
+// The steps are notes and coins of a currency whose unit is split into cents; the unit of a
+// currency without decimals is about what a cent is elsewhere (a yen, a won), so its steps are
+// a hundred times larger.
+long long stepScale(int places)
+{
+    return places == 0 ? 100 : 1;
+}
 
 // Local time as year-month-day hours:minutes:seconds and milliseconds. The clock counts whole
 // milliseconds, so the microsecond digits that the form adds when they are not zero never
@@ -32,6 +42,8 @@ std::optional<QString> TenderedCash::validate(std::optional<Money> tendered, Mon
         return QStringLiteral("payment_invoice_total_invalid");
     if (!tendered || !(*tendered > Money()))
         return QStringLiteral("tendered_amount_invalid");
+    if (!CashChangePolicy::staysBelowBound(tendered->rounded(currencyPlaces())))
+        return QStringLiteral("payment_amount_too_large");
     if (*tendered < total)
         return QStringLiteral("tendered_less_than_total");
     return std::nullopt;
@@ -61,10 +73,8 @@ std::vector<Money> TenderedCash::quickAmounts(Money total)
     const int places = currencyPlaces();
     const Money exact = total.rounded(places);
     amounts.push_back(exact);
-    // The steps are notes and coins of a currency whose unit is split into cents; the unit of
-    // a currency without decimals is about what a cent is elsewhere (a yen, a won), so its
-    // steps are a hundred times larger: 1452 offers 1500, 2000, 5000 and 10000, not 1455.
-    const long long scale = places == 0 ? 100 : 1;
+    // In a currency without decimals 1452 offers 1500, 2000, 5000 and 10000, not 1455.
+    const long long scale = stepScale(places);
     for (const long long step : kQuickSteps) {
         // The next whole multiple of the step at or above the exact amount (which is not
         // negative, so the division rounds up by adding one step less a unit).
@@ -76,6 +86,16 @@ std::vector<Money> TenderedCash::quickAmounts(Money total)
             break;
     }
     return amounts;
+}
+
+Money TenderedCash::largestPlausibleNote()
+{
+    return Money::fromWhole(std::end(kQuickSteps)[-1] * stepScale(currencyPlaces()));
+}
+
+bool TenderedCash::isFarBeyond(Money tendered, Money total)
+{
+    return total > Money() && tendered > Money(total.units() * kFarBeyondTimes) && tendered > largestPlausibleNote();
 }
 
 } // namespace quillomar

@@ -206,6 +206,9 @@ std::optional<QString> MultiplePayController::validatePayment()
     for (const auto &line : lines())
         if (!(line.amount > Money()))
             return QStringLiteral("payment_line_amount_invalid");
+    // The lines together (and so each, and the change) stop short of what a sale may carry.
+    if (!CashChangePolicy::staysBelowBound(totalPaying()))
+        return QStringLiteral("payment_amount_too_large");
     try {
         (void)CashChangePolicy::changeFor(buildPaymentLines(), payable);
     } catch (const std::invalid_argument &refusal) {
@@ -218,6 +221,8 @@ std::optional<QString> MultiplePayController::validatePayment()
             return QStringLiteral("payment_total_invalid");
         if (message == QLatin1String("Non-cash payments cannot exceed the invoice total."))
             return QStringLiteral("payment_non_cash_exceeds_total");
+        if (message == QLatin1String("payment_amount_too_large"))
+            return message;
         return QStringLiteral("payment_invalid");
     }
     for (const auto &line : lines())
@@ -245,6 +250,11 @@ std::vector<std::shared_ptr<const PaymentSellLine>> MultiplePayController::build
     return built;
 }
 
+bool MultiplePayController::isFarBeyond() const
+{
+    return TenderedCash::isFarBeyond(totalPaying(), totalPayable());
+}
+
 QCoro::Task<bool> MultiplePayController::finalizePayment()
 {
     if (isSaving() || isPrompting || outcomeUnknown())
@@ -254,6 +264,11 @@ QCoro::Task<bool> MultiplePayController::finalizePayment()
         co_return false;
     }
     errorKey.set(std::nullopt);
+    if (isFarBeyond() && confirmAsked_ != lines()) {
+        confirmAsked_ = lines();
+        errorKey.set(QStringLiteral("payment_confirm_large"));
+        co_return false;
+    }
     if (hasDueBalance()) {
         if (!dueBalancePrompt)
             co_return false;

@@ -96,7 +96,12 @@ public:
 
     std::optional<QString> validatePayment();
     std::vector<std::shared_ptr<const PaymentSellLine>> buildPaymentLines() const;
-    // True when the sale was stored.
+    // Whether the lines pay so far beyond the total (TenderedCash::isFarBeyond) that the
+    // cashier confirms them before the sale.
+    bool isFarBeyond() const;
+    // True when the sale was stored. Lines far beyond the total are first confirmed in place:
+    // the first press shows "payment_confirm_large" and posts nothing, a second press with the
+    // same lines goes on.
     QCoro::Task<bool> finalizePayment();
 
 private:
@@ -108,6 +113,8 @@ private:
     std::shared_ptr<InvoiceSummaryController> summary_;
     std::shared_ptr<KeyboardController> keyboard_;
     std::optional<std::vector<PaymentMethods>> methods_;
+    // The lines the cashier was asked to confirm as far beyond the total.
+    std::optional<std::vector<MultiplePayModel>> confirmAsked_;
 };
 
 // The paid-on text of a payment line: "2024-03-05 14:07:09.120", with three more digits of

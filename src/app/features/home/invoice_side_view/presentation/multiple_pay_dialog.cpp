@@ -292,7 +292,8 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
     QStringList possible;
     for (const char *key : {"payment_invoice_total_invalid", "payment_line_required", "payment_line_amount_invalid",
                             "payment_total_invalid", "payment_non_cash_exceeds_total", "payment_invalid",
-                            "payment_account_closed", "payment_not_saved", "payment_outcome_unknown"})
+                            "payment_account_closed", "payment_amount_too_large", "payment_confirm_large",
+                            "payment_not_saved", "payment_outcome_unknown"})
         possible << translate(QString::fromLatin1(key));
     error_->setPossibleTexts(possible);
     WidgetStyle::setTextColour(error_, WidgetStyle::colors().error);

@@ -271,7 +271,8 @@ void TenderedCashDialog::addChangeBox(QWidget *summary, QVBoxLayout *summaryColu
     errorLabel_->setObjectName(QStringLiteral("tendered-error"));
     QStringList possible;
     for (const char *key : {"payment_invoice_total_invalid", "tendered_amount_invalid", "tendered_less_than_total",
-                            "payment_not_saved", "payment_outcome_unknown"})
+                            "payment_amount_too_large", "payment_confirm_large", "payment_not_saved",
+                            "payment_outcome_unknown"})
         possible << translate(QString::fromLatin1(key));
     errorLabel_->setPossibleTexts(possible);
     summaryColumn->addWidget(errorLabel_);
@@ -463,9 +464,13 @@ void TenderedCashDialog::redraw()
                                       .arg(WidgetStyle::css(WidgetStyle::withOpacity(colors.error, 0.14)),
                                            WidgetStyle::css(colors.error)));
     }
-    const bool announce = error_ && !errorLabel_->hasMessage();
-    errorLabel_->showMessage(error_ ? translate(*error_) : QString());
-    if (error_)
+    // A tender the back-end cannot book disables the button at once: the message says why
+    // while it is typed, not only after a press.
+    const std::optional<QString> shown =
+        error_ ? error_ : invalid == QLatin1String("payment_amount_too_large") ? invalid : std::nullopt;
+    const bool announce = shown && !errorLabel_->hasMessage();
+    errorLabel_->showMessage(shown ? translate(*shown) : QString());
+    if (shown)
         WidgetStyle::setTextColour(errorLabel_, colors.error);
     if (announce && isVisible()) {
         QAccessibleEvent shown(errorLabel_, QAccessible::Alert);
@@ -494,6 +499,14 @@ QCoro::Task<> TenderedCashDialog::submit()
         co_return;
     if (const auto invalid = validation()) {
         error_ = invalid;
+        redraw();
+        co_return;
+    }
+    // A tender far beyond the total (a code scanned or keyed into the amount) is confirmed
+    // once: the first press says so in place, a second press of the same amount goes on.
+    if (TenderedCash::isFarBeyond(*amount(), payable_) && confirmAsked_ != amount()) {
+        confirmAsked_ = amount();
+        error_ = QStringLiteral("payment_confirm_large");
         redraw();
         co_return;
     }

@@ -80,6 +80,8 @@ private:
     bool busy_ = false;
     bool outcomeUnknown_ = false;
     std::optional<QString> error_;
+    // The amount the cashier was asked to confirm as far beyond the total.
+    std::optional<Money> confirmAsked_;
 
     QBoxLayout *content_ = nullptr;
     QLineEdit *entry_ = nullptr;
