@@ -13,6 +13,7 @@
 #include "features/sell/domain/invoice_manager.h"
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "runtime/clock.h"
+#include "utils/decimal_input_filter.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -234,6 +235,29 @@ TEST_F(CatalogueViewTest, ShortOrSlowEndedBurstsAndModifiedKeysAreNotScans)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(cartLines(), 1u);
     EXPECT_EQ(field->text(), QString()) << "the field is put back as before the burst";
+}
+
+// An amount typed quickly into a dialog over the sales screen (a cash received, an expense) is
+// not the start of a scan once the dialog closed: the scan that follows at once on the sales
+// screen is the code alone and adds its product.
+TEST_F(CatalogueViewTest, KeysTypedInADialogsAmountDoNotRunIntoTheNextScan)
+{
+    bool dialogOpen = true;
+    scanner->setActiveTest([this, &dialogOpen] { return !dialogOpen && window && window->isVisible(); });
+    auto *amount = new QLineEdit(window.get());
+    installDecimalInputFilter(amount, NormalizedDecimalFormatter());
+    amount->show();
+    amount->setFocus();
+    typeSpaced(amount, QStringLiteral("12.50"), 3);
+    EXPECT_EQ(scanner->buffer.value(), QStringLiteral("12.50"));
+    delete amount;
+    dialogOpen = false;
+    search->setFocus();
+    typeSpaced(search, kCode, 3);
+    clock.advance(3);
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(cartLines(), 1u);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(CatalogueViewTest, EnterWithACodeAddsAndEnterWithANameOnlyFilters)

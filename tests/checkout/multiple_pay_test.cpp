@@ -5,6 +5,7 @@
 #include "features/payment_account/data/model/payment_account.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
+#include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "support/async.h"
 #include "support/money_literal.h"
 
@@ -403,6 +404,54 @@ TEST_F(MultiplePayTest, PaymentsFarBeyondTheTotalAreConfirmedOnceInPlace)
     EXPECT_EQ(*result, int(QDialog::Accepted));
     ASSERT_EQ(controller->sentPaymentLines().size(), 1u);
     EXPECT_EQ(controller->sentPaymentLines().front()->amount, 5000_money);
+}
+
+// A scanner's burst typed into a payment's amount is no amount: the field and the line keep
+// what they had, the Enter finalises nothing, and the cashier is told a code was scanned.
+TEST_F(MultiplePayTest, AScannerBurstIntoAPaymentAmountIsNoAmount)
+{
+    clockIn();
+    addLine(QStringLiteral("a"), 1, 16.92);
+    QWidget *host = showWindow();
+    QStringList messages;
+    auto scanner = std::make_shared<BarcodeScannerService>(nullptr);
+    scanner->setMessageSink([&messages](const QString &key) { messages << key; });
+    scanner->setActiveTest([] { return false; });
+    scanner->onInit();
+    auto controller = makeController();
+    auto *dialog = new MultiplePayDialog(controller, host);
+    std::optional<int> result;
+    startDetached([](MultiplePayDialog *d, std::optional<int> *out) -> QCoro::Task<> { *out = co_await execDialog(d); }(dialog, &result));
+    drainEvents(20);
+    auto *amount = dialog->findChild<QLineEdit *>(QStringLiteral("payment-amount-") + controller->lines().front().id);
+    ASSERT_NE(amount, nullptr);
+    amount->setFocus();
+    amount->selectAll();
+    ASSERT_TRUE(amount->hasFocus());
+    const int posted = int(events.filter(QStringLiteral("onSellWithMultiplePayment")).size());
+
+    ulong stamp = 1000;
+    const auto press = [&](int key, const QString &text) {
+        stamp += 5;
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, text);
+            event.setTimestamp(stamp);
+            QApplication::sendEvent(amount, &event);
+        }
+    };
+    for (const QChar ch : QStringLiteral("6290000001051"))
+        press(ch.unicode(), QString(ch));
+    press(Qt::Key_Return, QStringLiteral("\r"));
+    drainEvents(20);
+    EXPECT_EQ(amount->text(), QStringLiteral("16.92"));
+    EXPECT_EQ(controller->lines().front().amount, 16.92_money);
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("split-payment-paying"))->text(), QStringLiteral("16.92"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("scan_not_an_amount")});
+    EXPECT_EQ(events.filter(QStringLiteral("onSellWithMultiplePayment")).size(), posted);
+    EXPECT_FALSE(result.has_value());
+    dialog->done(QDialog::Rejected);
+    drainEvents();
+    scanner->onClose();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "localization/localization_service.h"
 #include "runtime/clock.h"
 #include "utils/digit_normalization.h"
+#include "utils/normalized_decimal_formatter.h"
 #include "widgets/widget_style.h"
 #include "widgets/shown_window.h"
 
@@ -139,10 +140,17 @@ bool BarcodeScannerService::handleKeyEvent(const QKeyEvent &event)
         handledScanKey_ = nullptr;
     if (event.type() == QEvent::KeyRelease)
         return false;
-    if (!activeTest_ || !activeTest_() || event.isAutoRepeat()) {
+    // On the sales screen a burst is a product to add. Anywhere else it is recognised only in an
+    // amount field, so that a code is never taken for an amount (a tender, a payment).
+    const bool salesScreen = activeTest_ && activeTest_();
+    if (event.isAutoRepeat() || (!salesScreen && !amountFieldFocused())) {
         resetBuffer();
         return false;
     }
+    // A burst stays where it began: keys typed into an amount field of a dialog that then closed
+    // are not the start of a scan on the sales screen, nor keys of one field those of another.
+    if (!buffer.value().isEmpty() && (salesScreen != burstOnSalesScreen_ || QApplication::focusWidget() != burstFocus_))
+        resetBuffer();
     const qint64 now = clockMs();
     const bool fast = gapSinceLastKey(event, now) < kFastKeyMs;
 
@@ -153,7 +161,10 @@ bool BarcodeScannerService::handleKeyEvent(const QKeyEvent &event)
         if (!fast || text.trimmed().size() < kMinimumLength)
             return false;
         restoreFocusedField(snapshot);
-        processBarcode(text);
+        if (salesScreen)
+            processBarcode(text);
+        else
+            showMessage(QStringLiteral("scan_not_an_amount"));
         handledScanKey_ = &event;
         handledScanStamp_ = event.timestamp();
         return true;
@@ -169,6 +180,8 @@ bool BarcodeScannerService::handleKeyEvent(const QKeyEvent &event)
         buffer.set(buffer.value() + *character);
     } else {
         snapshot_ = snapshotFocusedField();
+        burstOnSalesScreen_ = salesScreen;
+        burstFocus_ = QApplication::focusWidget();
         buffer.set(QString());
         buffer.set(*character);
     }
@@ -194,6 +207,13 @@ void BarcodeScannerService::registerScanField(QWidget *field, std::function<void
 void BarcodeScannerService::unregisterScanField(QWidget *field)
 {
     scanFields_.erase(field);
+}
+
+bool BarcodeScannerService::amountFieldFocused()
+{
+    const auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    const auto *numbers = field ? dynamic_cast<const NormalizedDecimalValidator *>(field->validator()) : nullptr;
+    return numbers && !numbers->formatter().digitsOnly();
 }
 
 std::optional<BarcodeScannerService::FieldSnapshot> BarcodeScannerService::snapshotFocusedField() const

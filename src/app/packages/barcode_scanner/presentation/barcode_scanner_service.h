@@ -26,6 +26,12 @@ class HomeRightController;
 // among all key events of the application while the sales screen is current, puts the focused
 // text field back as it was before the burst, and adds the product with that code.
 //
+// Elsewhere (a dialog over the sales screen, another screen) the same burst typed into an
+// amount field (a decimal field, NormalizedDecimalValidator without digitsOnly: the tendered
+// cash, a payment line, a discount) is no amount either: the field is put back, the Enter that
+// would have submitted it is consumed and "scan_not_an_amount" says a code was scanned.
+// Typing by hand and on-screen keypads are not bursts and work as ever.
+//
 // It watches the application's key events through an event filter, which sees every key event
 // before the focused widget. The characters of a burst still reach the focused field; only the
 // Enter that ends an accepted burst is consumed.
@@ -45,8 +51,8 @@ public:
 
     // Set by the sales screen: whether it is showing and is the current route.
     void setActiveTest(std::function<bool()> test) { activeTest_ = std::move(test); }
-    // Where "no_products_found" and "scan_choose_variation" go; by default a message bar at
-    // the bottom of the active window for 2 seconds.
+    // Where "no_products_found", "scan_choose_variation" and "scan_not_an_amount" go; by
+    // default a message bar at the bottom of the active window for 2 seconds.
     void setMessageSink(std::function<void(const QString &key)> sink) { messageSink_ = std::move(sink); }
 
     void onInit() override;
@@ -84,6 +90,8 @@ private:
     void resetBuffer();
     void restoreFocusedField(const std::optional<FieldSnapshot> &snapshot);
     std::optional<FieldSnapshot> snapshotFocusedField() const;
+    // The focused widget is a line edit that takes a decimal amount.
+    static bool amountFieldFocused();
     void showMessage(const QString &key);
     void listen(bool on);
 
@@ -94,6 +102,10 @@ private:
     std::optional<qint64> lastKeyTime_;
     std::optional<qint64> lastEventStamp_;
     std::optional<FieldSnapshot> snapshot_;
+    // Where the burst began: on the sales screen or in an amount field elsewhere, and the
+    // focused widget then.
+    bool burstOnSalesScreen_ = false;
+    QPointer<QWidget> burstFocus_;
     // The Enter that ended the last accepted burst, by identity (address and time stamp).
     const void *handledScanKey_ = nullptr;
     quint64 handledScanStamp_ = 0;
