@@ -124,6 +124,45 @@ TEST(SyncReply, DefiniteRejection)
     }
 }
 
+// A sale the back-end refuses on its own is known by the local id of its refusal row, with the
+// reason; rows that are no definite refusal, or name no sale, refuse nothing.
+TEST(SyncReply, SalesRefusedOneByOne)
+{
+    const Json refusal = {{"status_code", 422}, {"status", "error"}, {"sync_status", 2}, {"message", " Too large to book. "}};
+    // The refusal row of `localId`, with one field set (or taken away, given null).
+    const auto row = [&refusal](const char *localId, const char *key = nullptr, Json value = Json()) {
+        Json out = refusal;
+        out["local_id"] = localId;
+        if (key && value.is_null())
+            out.erase(key);
+        else if (key)
+            out[key] = std::move(value);
+        return out;
+    };
+    const Json rows = Json::array({
+        acceptedRow(saleData()),
+        row("CK-3"),
+        row("CK-4", "status_code", 409),
+        row("CK-5", "message", "  "),
+        row("CK-6", "message"),
+        row(""),
+        row("CK-7", "sync_status", 1),
+        row("CK-8", "status_code", "422"),
+        row("CK-9", "status_code", 500),
+        row("CK-10", "data", Json::object()),
+        row("CK-11", "status", "success"),
+        "CK-12",
+    });
+    const SyncManagerData data = SyncManagerData::fromJson(Json{{"sell_requests", rows}});
+    const std::map<QString, QString> expected = {{QStringLiteral("CK-3"), QStringLiteral("Too large to book.")},
+                                                 {QStringLiteral("CK-4"), QStringLiteral("Too large to book.")},
+                                                 {QStringLiteral("CK-5"), QStringLiteral("Rejected by the server.")},
+                                                 {QStringLiteral("CK-6"), QStringLiteral("Rejected by the server.")}};
+    EXPECT_EQ(data.refusedSales, expected);
+    ASSERT_EQ(data.sellRequests.size(), 1u);
+    EXPECT_EQ(data.sellRequests.front().localId, QStringLiteral("AB-7"));
+}
+
 TEST(SyncReply, NamesOfKeptRecords)
 {
     const auto text = [](std::initializer_list<const char *> names) {

@@ -17,7 +17,9 @@
 #include <QCoroSignal>
 #include <QStringList>
 
+#include <algorithm>
 #include <tuple>
+#include <type_traits>
 
 namespace quillomar {
 
@@ -185,47 +187,63 @@ QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
 
     Clock &clock = Clock::current();
     const qint64 batchesUntil = clock.elapsedMs() + kBatchesLimitMs;
-    std::optional<SyncResponse> reply = co_await _syncEntitiesWithOnlinePos();
+    BatchAnswer answer = co_await _syncEntitiesWithOnlinePos();
     if (!current())
         co_return;
 
     // Every batch of the run replied (a failed one is recorded under the sales, and no outcome
     // report then overwrites it); some reply was applied (the screens reload once).
-    bool replied = reply.has_value();
+    bool replied = answer.reply.has_value();
     const bool applied = replied;
-    if (replied) {
+    if (replied && !answer.split) {
         // What the waiting sales wait for went in the batch just answered.
         dependencyOffered_.clear();
         for (const SaleCPtr &sale : waitingSales)
             dependencyOffered_.insert(invoiceText(*sale));
     }
-    co_await _applyReply(std::move(reply));
+    // What every batch sent stays in entitiesToSync for the steps after, as one batch's would;
+    // a batch refused whole counts through its halves.
+    static const QString kBatchKeys[] = {sellRequestsKey, expenseRequestsKey, customersRequestKey, productRequestKey};
+    EntitiesToSync sentInRun = entitiesToSync.value();
+    if (answer.split)
+        for (const QString &key : kBatchKeys)
+            sentInRun[key].clear();
+    co_await _applyReply(std::move(answer.reply));
     if (!self)
         co_return;
-    // The sales a long day left go batch after batch, each acknowledged before the next leaves,
-    // until none is left, a batch fails or the run has taken its time (the next tick goes on).
-    // What every batch sent stays in entitiesToSync for the steps after, as one batch's would.
-    if (replied && sales_.hasSalesLeft()) {
-        EntitiesToSync sentInRun = entitiesToSync.value();
-        Records &salesSent = sentInRun[sellRequestsKey];
-        while (sales_.hasSalesLeft() && clock.elapsedMs() < batchesUntil) {
-            reply = co_await _syncNextSales();
-            if (!current())
-                co_return;
-            const Records &batch = entitiesToSync.value().at(sellRequestsKey);
-            if (batch.empty())
-                break;
-            salesSent.insert(salesSent.end(), batch.begin(), batch.end());
-            if (!reply) {
-                replied = false;
-                break;
-            }
-            co_await _applyReply(std::move(reply));
-            if (!self)
-                co_return;
+    // The halves of a batch refused whole, the sales a long day left and the records refused at
+    // an earlier run go batch after batch, each acknowledged before the next leaves, until none
+    // is left, a batch fails or the run has taken its time (the next tick goes on).
+    while (replied && _hasBatchesLeft() && clock.elapsedMs() < batchesUntil) {
+        answer = co_await _syncNextBatch();
+        if (!current())
+            co_return;
+        const EntitiesToSync &batch = entitiesToSync.value();
+        bool sent = false;
+        for (const QString &key : kBatchKeys) {
+            const auto records = batch.find(key);
+            if (records == batch.end() || records->second.empty())
+                continue;
+            sent = true;
+            if (!answer.split)
+                sentInRun[key].insert(sentInRun[key].end(), records->second.begin(), records->second.end());
         }
-        setEntitiesToSync(std::move(sentInRun));
+        if (!sent)
+            break;
+        if (!answer.reply) {
+            replied = false;
+            break;
+        }
+        co_await _applyReply(std::move(answer.reply));
+        if (!self)
+            co_return;
     }
+    setEntitiesToSync(std::move(sentInRun));
+    halves_.clear();
+    // A refused sale the run had no time for is still named as kept.
+    for (UploadBatch &left : alone_)
+        refusedHeld_.insert(refusedHeld_.end(), left.sales.begin(), left.sales.end());
+    alone_.clear();
     sales_.forgetSalesLeft();
     if (applied)
         EventBusDispatcher::fire(PosEventState(pos_event::OnSyncComplete{}));
@@ -348,7 +366,7 @@ bool PosPushToOnlineSyncer::_hasUnsentUploads() const
         || !getUnSyncedExpensesRequests().empty();
 }
 
-QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncEntitiesWithOnlinePos()
+QCoro::Task<PosPushToOnlineSyncer::BatchAnswer> PosPushToOnlineSyncer::_syncEntitiesWithOnlinePos()
 {
     const QPointer<QObject> job(this);
     const std::vector<std::shared_ptr<const CustomerModel>> customers = catalogue_.unsentCustomers();
@@ -358,7 +376,11 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncEntitiesWit
 
     std::optional<SaleUploader::UnsentSells> unsent = co_await sales_._gatherUnsentSells(job);
     if (!unsent)
-        co_return std::nullopt;
+        co_return BatchAnswer{};
+    // What was learnt of refused records holds while the very records are still unsent.
+    std::set<const OnlineSyncableModel *> gathered;
+    for (const SaleCPtr &sale : unsent->sales)
+        gathered.insert(sale.get());
     // The sales go in the order they were made. One that waits for its new customer or product
     // (sent in this very batch) holds back the sales made after it, so that none of them reaches
     // the back-end before it: they all go at the next run. Only when that customer or product
@@ -379,75 +401,212 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncEntitiesWit
     // of the batch back; it is reported under the sales.
     std::optional<SaleUploader::Sendable> sendable = co_await sales_.splitSendable(std::move(candidates), job);
     if (!sendable)
-        co_return std::nullopt;
-    std::vector<SaleCPtr> &ready = sendable->ready;
+        co_return BatchAnswer{};
     waitingSales = std::move(waiting);
     unsendableSales = std::move(sendable->unsendable);
     std::vector<std::shared_ptr<const SellReturnRequest>> readyReturns;
     for (auto &sellReturn : unsent->returns)
         if (!pending.holdsBack(*sellReturn))
             readyReturns.push_back(std::move(sellReturn));
-    const std::vector<std::shared_ptr<const ExpenseRequest>> expenses = expenses_.unsent();
-    // The first batch carries the first sales with everything else; the rest wait for the
-    // run's next batches.
-    sales_.holdBack(ready, kSalesPerBatch);
+    UploadBatch first{std::move(sendable->ready), expenses_.unsent(), customers, products};
+    for (const auto &expense : first.expenses)
+        gathered.insert(expense.get());
+    for (const auto &customer : first.customers)
+        gathered.insert(customer.get());
+    for (const auto &product : first.products)
+        gathered.insert(product.get());
+    std::erase_if(refusals_, [&gathered](const Refusal &refusal) { return !gathered.contains(refusal.record.get()); });
+    // A record refused before goes alone at the end of the run, whatever the back-end makes of
+    // it; the first batch carries the first sales with everything else, and the rest of the
+    // sales wait for the run's next batches.
+    halves_.clear();
+    _setRefusedAside(first);
+    sales_.holdBack(first.sales, kSalesPerBatch);
+    if (first.empty() && !alone_.empty()) {
+        first = std::move(alone_.front());
+        alone_.pop_front();
+    }
 
-    setEntitiesToSync({{sellRequestsKey, erase(ready)},
+    setEntitiesToSync({{sellRequestsKey, erase(first.sales)},
                        {sellReturnRequestsKey, erase(readyReturns)},
-                       {expenseRequestsKey, erase(expenses)},
-                       {customersRequestKey, erase(customers)},
-                       {productRequestKey, erase(products)}});
+                       {expenseRequestsKey, erase(first.expenses)},
+                       {customersRequestKey, erase(first.customers)},
+                       {productRequestKey, erase(first.products)}});
 
-    if (ready.empty() && expenses.empty() && customers.empty() && products.empty()) {
+    if (first.empty()) {
         if (!unsendableSales.empty())
             _reportUploadOutcome({});
-        co_return std::nullopt;
+        co_return BatchAnswer{};
     }
-    co_return co_await _upload(std::move(ready), expenses, customers, products);
+    co_return co_await _upload(std::move(first));
 }
 
-QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncNextSales()
+void PosPushToOnlineSyncer::_setRefusedAside(UploadBatch &gathered)
 {
-    std::vector<SaleCPtr> batch = sales_.nextBatch(kSalesPerBatch);
+    alone_.clear();
+    refusedHeld_.clear();
+    const qint64 now = Clock::current().elapsedMs();
+    const auto setAside = [this, now]<typename T>(std::vector<std::shared_ptr<const T>> &records,
+                                                  std::vector<std::shared_ptr<const T>> UploadBatch::*list) {
+        std::vector<std::shared_ptr<const T>> kept;
+        kept.reserve(records.size());
+        for (auto &record : records) {
+            const auto refusal = std::find_if(refusals_.begin(), refusals_.end(),
+                                              [&record](const Refusal &r) { return r.record.get() == record.get(); });
+            if (refusal == refusals_.end()) {
+                kept.push_back(std::move(record));
+            } else if (now >= refusal->notBeforeMs) {
+                UploadBatch single;
+                (single.*list).push_back(std::move(record));
+                alone_.push_back(std::move(single));
+            } else if constexpr (std::is_same_v<T, SellsRequest>) {
+                refusedHeld_.push_back(std::move(record));
+            }
+        }
+        records = std::move(kept);
+    };
+    if (refusals_.empty())
+        return;
+    setAside(gathered.sales, &UploadBatch::sales);
+    setAside(gathered.expenses, &UploadBatch::expenses);
+    setAside(gathered.customers, &UploadBatch::customers);
+    setAside(gathered.products, &UploadBatch::products);
+}
+
+std::pair<PosPushToOnlineSyncer::UploadBatch, PosPushToOnlineSyncer::UploadBatch>
+PosPushToOnlineSyncer::UploadBatch::halves() const
+{
+    std::pair<UploadBatch, UploadBatch> out;
+    const std::size_t inFirst = (size() + 1) / 2;
+    std::size_t placed = 0;
+    const auto share = [&]<typename T>(const std::vector<std::shared_ptr<const T>> &from,
+                                       std::vector<std::shared_ptr<const T>> UploadBatch::*list) {
+        for (const auto &record : from)
+            ((placed++ < inFirst ? out.first : out.second).*list).push_back(record);
+    };
+    share(sales, &UploadBatch::sales);
+    share(expenses, &UploadBatch::expenses);
+    share(customers, &UploadBatch::customers);
+    share(products, &UploadBatch::products);
+    return out;
+}
+
+bool PosPushToOnlineSyncer::_hasBatchesLeft() const
+{
+    return !halves_.empty() || sales_.hasSalesLeft() || !alone_.empty();
+}
+
+PosPushToOnlineSyncer::UploadBatch PosPushToOnlineSyncer::_nextBatch()
+{
+    for (;;) {
+        if (!halves_.empty()) {
+            UploadBatch batch = std::move(halves_.front());
+            halves_.pop_front();
+            // A sale changed or removed since the gathering waits for the next run with every
+            // sale made after it, as with the sales left (SaleUploader::nextBatch).
+            const Box &box = PosBoxManager::sellsBox();
+            for (std::size_t i = 0; i < batch.sales.size(); ++i) {
+                if (holdsSent(box, invoiceText(*batch.sales[i]), batch.sales[i].get()))
+                    continue;
+                batch.sales.resize(i);
+                for (UploadBatch &later : halves_)
+                    later.sales.clear();
+                sales_.forgetSalesLeft();
+                break;
+            }
+            if (!batch.empty())
+                return batch;
+            continue;
+        }
+        if (sales_.hasSalesLeft()) {
+            UploadBatch batch;
+            batch.sales = sales_.nextBatch(kSalesPerBatch);
+            if (!batch.empty())
+                return batch;
+            continue;
+        }
+        if (!alone_.empty()) {
+            UploadBatch batch = std::move(alone_.front());
+            alone_.pop_front();
+            return batch;
+        }
+        return {};
+    }
+}
+
+QCoro::Task<PosPushToOnlineSyncer::BatchAnswer> PosPushToOnlineSyncer::_syncNextBatch()
+{
+    UploadBatch batch = _nextBatch();
     EntitiesToSync entities = entitiesToSync.value();
-    entities[sellRequestsKey] = erase(batch);
-    for (const QString &key : {expenseRequestsKey, customersRequestKey, productRequestKey})
-        entities[key].clear();
+    entities[sellRequestsKey] = erase(batch.sales);
+    entities[expenseRequestsKey] = erase(batch.expenses);
+    entities[customersRequestKey] = erase(batch.customers);
+    entities[productRequestKey] = erase(batch.products);
     setEntitiesToSync(std::move(entities));
     if (batch.empty())
-        co_return std::nullopt;
-    co_return co_await _upload(std::move(batch), {}, {}, {});
+        co_return BatchAnswer{};
+    co_return co_await _upload(std::move(batch));
 }
 
-QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_upload(std::vector<SaleCPtr> sales,
-                                                                       std::vector<std::shared_ptr<const ExpenseRequest>> expenses,
-                                                                       std::vector<std::shared_ptr<const CustomerModel>> customers,
-                                                                       std::vector<std::shared_ptr<const ProductModel>> products)
+QCoro::Task<PosPushToOnlineSyncer::BatchAnswer> PosPushToOnlineSyncer::_upload(UploadBatch batch)
 {
     QPointer<PosPushToOnlineSyncer> self(this);
-    // What the batch carries, noted before the lists are handed over.
-    const bool carriesExpenses = !expenses.empty();
-    const bool carriesCustomers = !customers.empty();
-    const bool carriesProducts = !products.empty();
+    // What the batch carries, kept: a batch refused whole goes again in halves.
+    const UploadBatch sent = batch;
     Outcome<SyncResponse> outcome = co_await repository_->syncCachedSellsWithOnlinePos(
-        std::move(sales), std::move(expenses), std::move(customers), std::move(products));
+        std::move(batch.sales), std::move(batch.expenses), std::move(batch.customers), std::move(batch.products));
     if (!self)
-        co_return std::nullopt;
+        co_return BatchAnswer{};
     if (outcome.isFailure()) {
+        if (const auto *refusal = dynamic_cast<const BatchRefusal *>(outcome.error().get())) {
+            // The back-end took none of it and did not say which record it could not take:
+            // each half goes again on its own, until the refused record stands alone and the
+            // others are through.
+            if (sent.size() > 1) {
+                auto [first, second] = sent.halves();
+                halves_.push_front(std::move(second));
+                halves_.push_front(std::move(first));
+                co_return BatchAnswer{SyncResponse{}, true};
+            }
+            Records alone = erase(sent.sales);
+            for (const Records &more : {erase(sent.expenses), erase(sent.customers), erase(sent.products)})
+                alone.insert(alone.end(), more.begin(), more.end());
+            _rememberRefusal(alone.front(), refusal->reason());
+            co_return BatchAnswer{SyncResponse{}, false};
+        }
         // The batch failed for everything it carried: each waiting category says so, not only
         // the sales (an expense alone would otherwise show no word of it).
         const SyncStatus failed = SyncStatus::failure(outcome.errorMessage());
         setStatus(sellRequestsKey, failed);
-        if (carriesExpenses)
+        if (!sent.expenses.empty())
             setStatus(expenseRequestsKey, failed);
-        if (carriesCustomers)
+        if (!sent.customers.empty())
             setStatus(customersRequestKey, failed);
-        if (carriesProducts)
+        if (!sent.products.empty())
             setStatus(productRequestKey, failed);
-        co_return std::nullopt;
+        co_return BatchAnswer{};
     }
     setStatus(sellRequestsKey, SyncStatus::success());
-    co_return outcome.takeValue();
+    co_return BatchAnswer{outcome.takeValue(), false};
+}
+
+void PosPushToOnlineSyncer::_rememberRefusal(std::shared_ptr<const OnlineSyncableModel> record, QString reason)
+{
+    auto known = std::find_if(refusals_.begin(), refusals_.end(),
+                              [&record](const Refusal &r) { return r.record == record; });
+    if (known == refusals_.end())
+        known = refusals_.insert(refusals_.end(), Refusal{std::move(record), QString(), 0, kFirstRefusalPauseMs});
+    known->reason = std::move(reason);
+    known->notBeforeMs = Clock::current().elapsedMs() + known->nextPauseMs;
+    known->nextPauseMs = std::min(known->nextPauseMs * 2, kLongestRefusalPauseMs);
+}
+
+std::optional<QString> PosPushToOnlineSyncer::_refusalOf(const OnlineSyncableModel *record) const
+{
+    for (const Refusal &known : refusals_)
+        if (known.record.get() == record)
+            return known.reason;
+    return std::nullopt;
 }
 
 // ---- acknowledgements ----------------------------------------------------------------------
@@ -478,6 +637,17 @@ QCoro::Task<> PosPushToOnlineSyncer::_applyReply(std::optional<SyncResponse> rep
     co_await sales_.applyAcknowledgements(std::move(salesSent), data, job);
     if (!job)
         co_return;
+    // A sale the back-end refused on its own stays here, named with its reason, and goes alone
+    // from now on.
+    if (!data->refusedSales.empty()) {
+        const Box &box = PosBoxManager::sellsBox();
+        for (const SaleCPtr &sale : recordsOf<SellsRequest>(sent, sellRequestsKey)) {
+            const QString invoiceNo = invoiceText(*sale);
+            const auto refused = data->refusedSales.find(invoiceNo);
+            if (refused != data->refusedSales.end() && holdsSent(box, invoiceNo, sale.get()))
+                _rememberRefusal(sale, refused->second);
+        }
+    }
     expenses_.applyAcknowledgements(recordsOf<ExpenseRequest>(sent, expenseRequestsKey), data->acceptedExpenseIds);
     catalogue_.applyCustomers(recordsOf<CustomerModel>(sent, customersRequestKey), *data);
     catalogue_._handleAcknowledgedProducts(recordsOf<ProductModel>(entitiesToSync.value(), productRequestKey),
@@ -520,9 +690,20 @@ void PosPushToOnlineSyncer::_reportUploadOutcome(const std::vector<SaleCPtr> &un
                              : SyncStatus::failure(QStringLiteral("sync_msg_expenses_rejected"),
                                                    {{QStringLiteral("count"), QString::number(count)}}));
     }
+    // A sale the back-end refused is named with the reason it gave, also while it waits for
+    // its pause and was not sent this run.
+    std::vector<SaleCPtr> kept = unsentSales;
+    for (const SaleCPtr &held : refusedHeld_)
+        if (holdsSent(PosBoxManager::sellsBox(), invoiceText(*held), held.get())
+            && std::find(kept.begin(), kept.end(), held) == kept.end())
+            kept.push_back(held);
     std::vector<std::optional<QString>> unsent;
-    for (const SaleCPtr &sale : unsentSales)
-        unsent.push_back(sale->invoiceNo);
+    for (const SaleCPtr &sale : kept) {
+        const std::optional<QString> reason = _refusalOf(sale.get());
+        unsent.push_back(sale->invoiceNo && reason ? *sale->invoiceNo + QStringLiteral(" (")
+                                                         + ReturnUploader::shortReason(*reason) + QLatin1Char(')')
+                                                   : sale->invoiceNo);
+    }
     const auto invoices = [](const std::vector<SaleCPtr> &sales) {
         std::vector<std::optional<QString>> out;
         for (const auto &sale : sales)

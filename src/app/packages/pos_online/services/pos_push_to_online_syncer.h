@@ -1,6 +1,7 @@
 #pragma once
 
 #include "packages/pos_online/core/sync_status.h"
+#include "packages/pos_online/data/models/sync_response.h"
 #include "packages/pos_online/services/catalogue_uploader.h"
 #include "packages/pos_online/services/expense_uploader.h"
 #include "packages/pos_online/services/return_uploader.h"
@@ -13,11 +14,13 @@
 #include <QPointer>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace quillomar {
@@ -30,13 +33,20 @@ class PosSellRepository;
 class ProductModel;
 class SellReturnRequest;
 class SellsRequest;
-struct SyncResponse;
 
 // The push job: every 30 s it sends what was made on this device (sales, expenses, customers
 // and products in a batch, more sales than a batch takes in the batches after it, then returns
 // one at a time) to the back-end, applies the acknowledgements to the boxes, looks up sales whose
 // reply was lost, reports the outcome per category and reconciles the stock reservations. It also
 // holds the session-change lock: a push and a change of the signed-in account never overlap.
+//
+// One refused record never holds the others back. A record the back-end refuses on its own (a
+// refusal row of the reply, or a batch refused whole with HTTP 422 that the job sends again in
+// halves until the refused record stands alone) stays on the device and is named with the
+// back-end's reason in the outcome report. From then on it goes alone, after everything else,
+// and only once its pause is over (upload_kit::kFirstRefusalPauseMs, doubling), until the
+// back-end takes it or the record changes. What the job learnt of refusals is kept while it
+// runs: after a restart the first run learns it again.
 //
 // The job is the scheduler: its guards, the order of a run's steps, the batch request that carries
 // every kind at once, the statuses per category and the public operations. What each kind sends
@@ -165,18 +175,55 @@ private:
 
     QCoro::Task<> run(QString token);
     static QCoro::Task<> _startHook(const Hook &hook);
-    QCoro::Task<std::optional<SyncResponse>> _syncEntitiesWithOnlinePos();
-    // Sends the next batch of the sales left (those the box still holds as gathered) and
-    // gives the reply, or nothing (nothing left, or the request failed).
-    QCoro::Task<std::optional<SyncResponse>> _syncNextSales();
-    // One batch request; records its outcome under the sales and gives the reply, or nothing
-    // when it failed.
-    QCoro::Task<std::optional<SyncResponse>> _upload(std::vector<std::shared_ptr<const SellsRequest>> sales,
-                                                     std::vector<std::shared_ptr<const ExpenseRequest>> expenses,
-                                                     std::vector<std::shared_ptr<const CustomerModel>> customers,
-                                                     std::vector<std::shared_ptr<const ProductModel>> products);
+    // The records of one batch request, sales first.
+    struct UploadBatch {
+        std::vector<std::shared_ptr<const SellsRequest>> sales;
+        std::vector<std::shared_ptr<const ExpenseRequest>> expenses;
+        std::vector<std::shared_ptr<const CustomerModel>> customers;
+        std::vector<std::shared_ptr<const ProductModel>> products;
+
+        std::size_t size() const { return sales.size() + expenses.size() + customers.size() + products.size(); }
+        bool empty() const { return size() == 0; }
+        // The first half of the records (rounded up) and the rest, in this order.
+        std::pair<UploadBatch, UploadBatch> halves() const;
+    };
+    // What became of one batch request.
+    struct BatchAnswer {
+        // The reply to apply; nothing when the request failed (or nothing was sent).
+        std::optional<SyncResponse> reply;
+        // Refused whole and queued again in halves: its records were not answered yet.
+        bool split = false;
+    };
+    // A record the back-end refused, as it was sent, with the reason it gave and when it may
+    // go again (on the clock's monotonic counter).
+    struct Refusal {
+        std::shared_ptr<const OnlineSyncableModel> record;
+        QString reason;
+        qint64 notBeforeMs = 0;
+        qint64 nextPauseMs = 0;
+    };
+    // The next batch of the run: a half of a batch refused whole, else the next sales left,
+    // else a refused record alone; an empty batch when nothing is left.
+    UploadBatch _nextBatch();
+    bool _hasBatchesLeft() const;
+    void _rememberRefusal(std::shared_ptr<const OnlineSyncableModel> record, QString reason);
+    // The reason the back-end gave for refusing this very record, or nothing.
+    std::optional<QString> _refusalOf(const OnlineSyncableModel *record) const;
+    // Takes the refused records out of the lists gathered: to go alone after everything else
+    // once their pause is over, else to wait for a later run.
+    void _setRefusedAside(UploadBatch &gathered);
+
+    // Gathers what is to send and sends the first batch: every customer, product and expense
+    // with the first sales. Nothing to send gives no reply.
+    QCoro::Task<BatchAnswer> _syncEntitiesWithOnlinePos();
+    // Sends the next batch of the run (_nextBatch); an empty batch sends nothing.
+    QCoro::Task<BatchAnswer> _syncNextBatch();
+    // One batch request. Its outcome goes under the sales (and, when it failed, under every
+    // category it carried). A batch refused whole is queued again in halves, or, alone, is
+    // remembered as refused with the back-end's reason and answered with an empty reply.
+    QCoro::Task<BatchAnswer> _upload(UploadBatch batch);
     // Applies a batch reply as _onSyncCompleted does, without posting onSyncComplete (a run
-    // posts it once, after its last batch).
+    // posts it once, after its last batch), and remembers the sales it refused.
     QCoro::Task<> _applyReply(std::optional<SyncResponse> reply);
     // `unsentSales`: the sales sent that are still unsent.
     void _reportUploadOutcome(const std::vector<std::shared_ptr<const SellsRequest>> &unsentSales);
@@ -191,6 +238,15 @@ private:
     // The waiting sales whose new customer or product went in a batch that was answered: they
     // no longer hold back the sales made after them.
     std::set<QString> dependencyOffered_;
+
+    // Halves of a batch the back-end refused whole, sent before anything else that is left.
+    std::deque<UploadBatch> halves_;
+    // The records refused at an earlier run whose pause is over, each to go alone at the end of
+    // this one.
+    std::deque<UploadBatch> alone_;
+    // The refused sales this run does not send (their pause runs): still named as kept.
+    std::vector<std::shared_ptr<const SellsRequest>> refusedHeld_;
+    std::vector<Refusal> refusals_;
 
     SaleUploader sales_;
     ReturnUploader returns_;

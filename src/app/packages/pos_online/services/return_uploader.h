@@ -31,8 +31,8 @@ public:
 
     // A return the back-end refused waits this long before it is sent again, doubling after
     // every further refusal up to the longest pause.
-    static constexpr qint64 kFirstRejectedReturnPauseMs = 60'000;
-    static constexpr qint64 kLongestRejectedReturnPauseMs = 30 * 60'000;
+    static constexpr qint64 kFirstRejectedReturnPauseMs = upload_kit::kFirstRefusalPauseMs;
+    static constexpr qint64 kLongestRejectedReturnPauseMs = upload_kit::kLongestRefusalPauseMs;
 
     explicit ReturnUploader(std::shared_ptr<PosSellRepository> repository = {});
 
@@ -45,14 +45,15 @@ public:
     // Sends the returns of the run one at a time; stops when the run leaves its session.
     QCoro::Task<> _syncReturns(Returns returns, UploadRun run, Report report);
 
+    // The back-end's reason for refusing, cut to 200 characters.
+    static QString shortReason(QString reason);
+
 private:
     // A return whose attempt stayed open: true when the look-up of its sale settled it (it is
     // stored as synced, or its journal entry goes so that the next run sends it again).
     QCoro::Task<bool> settleUncertainReturn(const std::shared_ptr<const SellReturnRequest> &sellReturn, UploadRun run);
     // Stores the return as synced, tied to its sale's transaction, and ends its journal entry.
     static void storeSynced(const SellReturnRequest &sellReturn, std::optional<std::int64_t> transactionId);
-    // The back-end's reason for refusing, cut to 200 characters.
-    static QString shortReason(QString reason);
 
     std::shared_ptr<PosSellRepository> repository_;
     // Returns the back-end refused: when each may be sent again and the pause after the next

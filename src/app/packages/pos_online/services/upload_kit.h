@@ -42,6 +42,12 @@ struct UploadRun {
 
 namespace upload_kit {
 
+// A record the back-end refused (a return, a sale, any record of a batch) is sent again only
+// after this pause, doubling after every further refusal up to the longest pause: it is retried
+// as the back-end may come to take it, without a request for it every run.
+inline constexpr qint64 kFirstRefusalPauseMs = 60'000;
+inline constexpr qint64 kLongestRefusalPauseMs = 30 * 60'000;
+
 inline const QString kUnsent = QString::fromLatin1(LocalAccountBoxes::kUnsentValue);
 inline const QString kPendingWork = QString::fromLatin1(LocalAccountBoxes::kPendingWorkIndex);
 

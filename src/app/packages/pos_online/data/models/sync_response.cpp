@@ -97,9 +97,15 @@ std::vector<TransactionSyncAcknowledgment> TransactionSyncAcknowledgment::parseR
 
 std::optional<QString> SyncManagerData::_definiteRejection(const Json &value)
 {
-    if (!value.is_array() || value.size() != 1 || !value.front().is_object())
+    if (!value.is_array() || value.size() != 1)
         return std::nullopt;
-    const Json &row = value.front();
+    return _refusal(value.front());
+}
+
+std::optional<QString> SyncManagerData::_refusal(const Json &row)
+{
+    if (!row.is_object())
+        return std::nullopt;
     const auto code = row.find("status_code");
     if (code == row.end() || !code->is_number())
         return std::nullopt;
@@ -177,6 +183,14 @@ SyncManagerData SyncManagerData::fromJson(const Json &data)
     out.sellRequests = TransactionSyncAcknowledgment::parseRows(sales == data.end() ? none : *sales,
                                                                 QStringLiteral("sell"));
     out.sellReturnsRequest = TransactionSyncAcknowledgment::parseRows(returnRows, QStringLiteral("sell_return"));
+    if (sales != data.end() && sales->is_array()) {
+        for (const Json &row : *sales) {
+            const std::optional<QString> reason = _refusal(row);
+            const QString localId = reason ? backendTextOrEmpty(row, "local_id") : QString();
+            if (!localId.isEmpty())
+                out.refusedSales.emplace(localId, *reason);
+        }
+    }
     return out;
 }
 

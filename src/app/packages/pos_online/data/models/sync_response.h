@@ -49,6 +49,10 @@ struct SyncManagerData {
     std::vector<TransactionSyncAcknowledgment> sellReturnsRequest;
     // Why the back-end refused a return and stored nothing.
     std::optional<QString> rejectionReason;
+    // The sales the back-end refused one by one, storing nothing of them: the local id of each
+    // refusal row of "sell_requests" (a definite refusal, _refusal, with its own "local_id")
+    // and the reason.
+    std::map<QString, QString> refusedSales;
 
     // Raises SyncReplyFormatError when "expense_requests", "add_customer_requests" or
     // "product_requests" is present, not null and not a list.
@@ -59,6 +63,10 @@ struct SyncManagerData {
     // The reason of a definite rejection: a list of exactly one object with a 4xx
     // "status_code", "status" "error", "sync_status" 2 and no "data".
     static std::optional<QString> _definiteRejection(const nlohmann::json &value);
+    // The reason of one row that refuses its record definitely: an object with a 4xx
+    // "status_code", "status" "error", "sync_status" 2 and no "data"; its "message" trimmed,
+    // or "Rejected by the server." when it has none.
+    static std::optional<QString> _refusal(const nlohmann::json &row);
 };
 
 // The reply envelope.

@@ -51,6 +51,16 @@ std::optional<std::int64_t> wholeOf(const Json &object, const char *key)
     return text ? parseWholeNumber(text->trimmed()) : std::nullopt;
 }
 
+// A batch the back-end refused as a whole, with its reason.
+FailurePtr batchRefusal(const HttpClientError &error)
+{
+    const Json body = replyBodyOf(error);
+    QString reason = body.is_object() ? backendText(body, "message").value_or(QString()).trimmed() : QString();
+    if (reason.isEmpty())
+        reason = QStringLiteral("Rejected by the server.");
+    return std::make_shared<BatchRefusal>(apiFailureFrom(error)->message(), reason);
+}
+
 // An invoice number that may be looked up: present, not empty, without a comma.
 bool lookupInvoice(const std::optional<QString> &invoiceNo)
 {
@@ -251,8 +261,11 @@ QCoro::Task<Outcome<SyncResponse>> PosSellRepositoryImpl::syncCachedSellsWithOnl
         reply = co_await std::move(pending);
     } catch (const HttpClientError &error) {
         // Said plainly when nothing answered, rather than in the client's own words.
-        co_return Outcome<SyncResponse>::failure(
-            isUnreachable(error) ? apiFailure(QStringLiteral("sync_msg_unreachable")) : apiFailureFrom(error));
+        if (isUnreachable(error))
+            co_return Outcome<SyncResponse>::failure(apiFailure(QStringLiteral("sync_msg_unreachable")));
+        if (error.statusCode() == 422)
+            co_return Outcome<SyncResponse>::failure(batchRefusal(error));
+        co_return Outcome<SyncResponse>::failure(apiFailureFrom(error));
     }
     QFuture<std::shared_ptr<ReadReply>> reading = readReply(std::move(reply.data));
     const std::shared_ptr<ReadReply> read = co_await reading;

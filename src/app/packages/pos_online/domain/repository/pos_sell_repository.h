@@ -48,14 +48,29 @@ struct ReturnPreparation {
     QString reason;
 };
 
+// The back-end refused a batch as a whole (HTTP 422) and stored nothing of it: it did not say
+// which record it could not take, so the push job sends the batch again in halves until the
+// refused record stands alone. `message` is the client's, as for any failed batch; `reason` is
+// the back-end's own ("message" of the reply, or "Rejected by the server.").
+class BatchRefusal final : public Failure {
+public:
+    BatchRefusal(QString message, QString reason) : message_(std::move(message)), reason_(std::move(reason)) {}
+    QString message() const override { return message_; }
+    const QString &reason() const { return reason_; }
+
+private:
+    QString message_;
+    QString reason_;
+};
+
 // The push job's calls to the back-end.
 class PosSellRepository {
 public:
     virtual ~PosSellRepository() = default;
 
     // One POST "connector/api/sync-manger" with the records. An HTTP failure (no answer,
-    // time-out, a status outside 200..299) is the failure side; a reply or a body that cannot
-    // be made or read is raised.
+    // time-out, a status outside 200..299) is the failure side, a BatchRefusal for HTTP 422;
+    // a reply or a body that cannot be made or read is raised.
     virtual QCoro::Task<Outcome<SyncResponse>> syncCachedSellsWithOnlinePos(
         std::vector<SellsRequestCPtr> sales, std::vector<std::shared_ptr<const ExpenseRequest>> expenses,
         std::vector<std::shared_ptr<const CustomerModel>> customers,
