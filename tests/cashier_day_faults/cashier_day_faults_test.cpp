@@ -7,12 +7,15 @@
 #include "support/till_day_faults.h"
 
 #include "features/expenses/data/model/expense_request.h"
+#include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
+#include "features/sell_return/data/model/sell_return_request.h"
 #include "navigation/app_pages.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_online/services/pos_push_to_online_syncer.h"
 #include "support/async.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +193,97 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEvery
     EXPECT_EQ(server->uploads().expenses().size(), 1u);
     for (const QString &invoiceNo : {before, whileRefused, after})
         EXPECT_EQ(server->uploads().sale(invoiceNo)->deliveries, 1) << invoiceNo.toStdString();
+    EXPECT_TRUE(redBanners.isEmpty()) << shown();
+}
+
+// The till before this day took a scanned code for the cash of a sale: 6290000001051 tendered,
+// a change of billions, payments far past what a sale may carry. That sale waits on the device
+// with four more of the day, an expense and a return of an earlier sale, and one push through
+// the local back-end meets them all: the back-end refuses that sale in its own row and stores
+// the rest; the till stores what it took, keeps the refused sale, names it with the back-end's
+// reason in the sync panel, and sends nothing of the run again.
+TEST_F(CashierDayFaultsTest, ASaleTheBackEndCannotBookIsKeptAndNamedWhileTheRestOfTheRunIsStored)
+{
+    startApplication();
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openRegister(QStringLiteral("150")));
+    ASSERT_NO_FATAL_FAILURE(scanProduct(1));
+    const QString earlier = payCash();
+    ASSERT_FALSE(earlier.isEmpty()) << shown();
+    pushNow();
+    ASSERT_TRUE(spinUntil([&] { return synced(earlier); }, TillDay::kPatienceMs)) << shown();
+
+    // No push runs while the day is made (the job's lock held, as a session change holds it), so
+    // that one run meets it all.
+    auto &push = *registry().find<PosPushToOnlineSyncer>();
+    ASSERT_TRUE(spinUntil([&] { return push.beginSessionChange(); }, TillDay::kPatienceMs)) << shown();
+    DayReturn refund;
+    ASSERT_NO_FATAL_FAILURE(returnOneUnit(*this, earlier, 0, refund));
+    std::int64_t expenseId = 0;
+    ASSERT_NO_FATAL_FAILURE(recordExpense(*this, QStringLiteral("12.50"), expenseId));
+    QStringList invoices;
+    for (int product = 2; product <= 6; ++product) {
+        ASSERT_NO_FATAL_FAILURE(scanProduct(product));
+        invoices << payCash();
+        ASSERT_FALSE(invoices.back().isEmpty()) << shown();
+    }
+    const QString refused = invoices[2];
+    const auto made = storedSale(refused);
+    ASSERT_TRUE(made && made->finalTotal && made->payments.size() == 1u);
+    auto scanned = std::make_shared<PaymentSellLine>(*made->payments.front());
+    scanned->amount = 6290000001051_money;
+    SellsRequest::Changes asTheFaultMadeIt;
+    asTheFaultMadeIt.payments = std::vector<PaymentSellLinePtr>{scanned};
+    asTheFaultMadeIt.changeReturn = scanned->amount - *made->finalTotal;
+    PosBoxManager::sellsBox().put(refused, made->copyWith(asTheFaultMadeIt));
+    push.endSessionChange();
+    pushNow();
+
+    const auto &uploads = server->uploads();
+    EXPECT_EQ(uploads.sale(refused), nullptr) << "the back-end stored the sale it cannot book";
+    EXPECT_FALSE(synced(refused));
+    ASSERT_NE(storedSale(refused), nullptr) << "kept on the device";
+    for (const QString &invoiceNo : invoices) {
+        if (invoiceNo == refused)
+            continue;
+        ASSERT_NE(uploads.sale(invoiceNo), nullptr) << invoiceNo.toStdString();
+        EXPECT_EQ(uploads.sale(invoiceNo)->deliveries, 1) << invoiceNo.toStdString();
+        EXPECT_TRUE(synced(invoiceNo)) << invoiceNo.toStdString();
+    }
+    EXPECT_EQ(uploads.sales().size(), 5u);
+    ASSERT_EQ(uploads.expenses().size(), 1u);
+    EXPECT_TRUE(storedExpense(expenseId) && storedExpense(expenseId)->synced);
+    ASSERT_EQ(uploads.returns().size(), 1u);
+    const auto returned = PosBoxManager::sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
+    EXPECT_TRUE(returned && returned->isSync);
+
+    // The header's sync panel keeps the sale as pending, named with the back-end's reason.
+    auto *headerSync = root->findChild<QAbstractButton *>(QStringLiteral("pos-header-sync"));
+    ASSERT_NE(headerSync, nullptr) << shown();
+    QTest::mouseClick(headerSync, Qt::LeftButton);
+    QDialog *panel = shownDialog(QStringLiteral("sync_to_online_dialog"));
+    ASSERT_NE(panel, nullptr) << shown();
+    drainEvents(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto *tile = panel->findChild<QWidget *>(QStringLiteral("sync-pending-SellRequests-sync_status_pending"));
+    ASSERT_NE(tile, nullptr) << shown();
+    EXPECT_EQ(tile->findChild<QLabel *>(QStringLiteral("sync-pending-count"))->text(), QStringLiteral("1"));
+    const QStringList subtitle =
+        tile->findChild<QLabel *>(QStringLiteral("sync-pending-subtitle"))->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(subtitle.size(), 2) << subtitle.join(QLatin1Char('|')).toStdString();
+    const QString named = QStringLiteral("Not accepted by the server; kept on this device: ") + refused + QStringLiteral(" (");
+    EXPECT_TRUE(subtitle.back().startsWith(named) && subtitle.back().endsWith(QLatin1Char(')'))
+                && subtitle.back().size() > named.size() + 1)
+        << subtitle.back().toStdString();
+    EXPECT_FALSE(subtitle.back().contains(QStringLiteral("Rejected by the server."))) << "the back-end's own reason";
+    QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("close")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !panel->isVisible(); })) << shown();
+
+    // The next push sends nothing of the run again; the refused sale waits for its pause.
+    const int batches = uploads.received(Fake::Endpoint::batch);
+    pushNow();
+    EXPECT_EQ(uploads.received(Fake::Endpoint::batch), batches);
+    EXPECT_EQ(uploads.sales().size(), 5u);
     EXPECT_TRUE(redBanners.isEmpty()) << shown();
 }
 
