@@ -3,15 +3,60 @@
 #include "checkout/checkout_fixture.h"
 
 #include "localization/localization_service.h"
+#include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "localization/localization_state.h"
 #include "styles/theme_controller.h"
 #include "widgets/widget_test_support.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 namespace quillomar::test {
+
+// Keys sent to a widget as a keyboard or a scanner types them: each carries the moment it was
+// made, `apart` milliseconds after the one before, and the till tells a scanner's burst by
+// those stamps (never by how fast this thread delivers them).
+class StampedKeys {
+public:
+    void type(QWidget *target, const QString &text, ulong apart)
+    {
+        for (const QChar ch : text)
+            press(target, ch.toUpper().unicode(), QString(ch), apart);
+    }
+    void enter(QWidget *target, ulong apart) { press(target, Qt::Key_Return, QStringLiteral("\r"), apart); }
+
+private:
+    void press(QWidget *target, int key, const QString &text, ulong apart)
+    {
+        stamp_ += apart;
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, text);
+            event.setTimestamp(stamp_);
+            QApplication::sendEvent(target, &event);
+        }
+    }
+    ulong stamp_ = 1000;
+};
+
+// The till's barcode scanner listening while a payment dialog stands over the sales screen
+// (which is then not the current one); its messages are collected.
+struct ListeningScanner {
+    ListeningScanner()
+    {
+        service->setMessageSink([this](const QString &key) { messages << key; });
+        service->setActiveTest([] { return false; });
+        service->onInit();
+    }
+    ~ListeningScanner() { service->onClose(); }
+
+    std::shared_ptr<BarcodeScannerService> service = std::make_shared<BarcodeScannerService>(nullptr);
+    QStringList messages;
+};
 
 // The checkout over the real sale engine, with the translation tables and the theme, and a
 // shown window for the panel and its dialogs.

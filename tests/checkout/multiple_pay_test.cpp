@@ -5,7 +5,6 @@
 #include "features/payment_account/data/model/payment_account.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
-#include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "support/async.h"
 #include "support/money_literal.h"
 
@@ -413,11 +412,7 @@ TEST_F(MultiplePayTest, AScannerBurstIntoAPaymentAmountIsNoAmount)
     clockIn();
     addLine(QStringLiteral("a"), 1, 16.92);
     QWidget *host = showWindow();
-    QStringList messages;
-    auto scanner = std::make_shared<BarcodeScannerService>(nullptr);
-    scanner->setMessageSink([&messages](const QString &key) { messages << key; });
-    scanner->setActiveTest([] { return false; });
-    scanner->onInit();
+    ListeningScanner scanner;
     auto controller = makeController();
     auto *dialog = new MultiplePayDialog(controller, host);
     std::optional<int> result;
@@ -430,28 +425,18 @@ TEST_F(MultiplePayTest, AScannerBurstIntoAPaymentAmountIsNoAmount)
     ASSERT_TRUE(amount->hasFocus());
     const int posted = int(events.filter(QStringLiteral("onSellWithMultiplePayment")).size());
 
-    ulong stamp = 1000;
-    const auto press = [&](int key, const QString &text) {
-        stamp += 5;
-        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QKeyEvent event(type, key, Qt::NoModifier, text);
-            event.setTimestamp(stamp);
-            QApplication::sendEvent(amount, &event);
-        }
-    };
-    for (const QChar ch : QStringLiteral("6290000001051"))
-        press(ch.unicode(), QString(ch));
-    press(Qt::Key_Return, QStringLiteral("\r"));
+    StampedKeys keys;
+    keys.type(amount, QStringLiteral("6290000001051"), 5);
+    keys.enter(amount, 5);
     drainEvents(20);
     EXPECT_EQ(amount->text(), QStringLiteral("16.92"));
     EXPECT_EQ(controller->lines().front().amount, 16.92_money);
     EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("split-payment-paying"))->text(), QStringLiteral("16.92"));
-    EXPECT_EQ(messages, QStringList{QStringLiteral("scan_not_an_amount")});
+    EXPECT_EQ(scanner.messages, QStringList{QStringLiteral("scan_not_an_amount")});
     EXPECT_EQ(events.filter(QStringLiteral("onSellWithMultiplePayment")).size(), posted);
     EXPECT_FALSE(result.has_value());
     dialog->done(QDialog::Rejected);
     drainEvents();
-    scanner->onClose();
 }
 
 } // namespace

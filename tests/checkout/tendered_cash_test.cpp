@@ -1,7 +1,6 @@
 #include "checkout/checkout_widget_fixture.h"
 
 #include "features/home/invoice_side_view/presentation/tendered_cash_dialog.h"
-#include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "support/async.h"
 #include "support/money_literal.h"
 #include "support/sample_records.h"
@@ -194,43 +193,13 @@ TEST_F(CheckoutWidgetTest, TheKeypadTakesTheCurrencysPlaces)
     }
 }
 
-// Keys sent to a widget as a keyboard or a scanner types them: each carries the moment it was
-// made, `apart` milliseconds after the one before, and the till tells a scanner's burst by
-// those stamps (never by how fast this thread delivers them).
-class StampedKeys {
-public:
-    void type(QWidget *target, const QString &text, ulong apart)
-    {
-        for (const QChar ch : text)
-            press(target, ch.toUpper().unicode(), QString(ch), apart);
-    }
-    void enter(QWidget *target, ulong apart) { press(target, Qt::Key_Return, QStringLiteral("\r"), apart); }
-
-private:
-    void press(QWidget *target, int key, const QString &text, ulong apart)
-    {
-        stamp_ += apart;
-        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QKeyEvent event(type, key, Qt::NoModifier, text);
-            event.setTimestamp(stamp_);
-            QApplication::sendEvent(target, &event);
-        }
-    }
-    ulong stamp_ = 1000;
-};
-
 // A scanner's burst typed into the cash received is no tender: the amount stays as it was
 // (selected whole, as it opened), its Enter completes no sale, and the cashier is told a code
 // was scanned. Typing by hand and the keypad make the amount as ever.
 TEST_F(CheckoutWidgetTest, AScannerBurstIntoTheCashReceivedIsNoTender)
 {
     QWidget *host = showWindow();
-    QStringList messages;
-    auto scanner = std::make_shared<BarcodeScannerService>(nullptr);
-    scanner->setMessageSink([&messages](const QString &key) { messages << key; });
-    // The dialog stands over the sales screen, which is then not the current one.
-    scanner->setActiveTest([] { return false; });
-    scanner->onInit();
+    ListeningScanner scanner;
     std::vector<Money> submitted;
     auto *dialog = new TenderedCashDialog(
         16.92_money, QString(),
@@ -254,7 +223,7 @@ TEST_F(CheckoutWidgetTest, AScannerBurstIntoTheCashReceivedIsNoTender)
     EXPECT_EQ(entry->selectedText(), QStringLiteral("16.92"));
     EXPECT_EQ(changeText(*dialog), QStringLiteral("0.00"));
     EXPECT_TRUE(error->text().isEmpty());
-    EXPECT_EQ(messages, QStringList{QStringLiteral("scan_not_an_amount")});
+    EXPECT_EQ(scanner.messages, QStringList{QStringLiteral("scan_not_an_amount")});
     EXPECT_TRUE(submitted.empty());
     EXPECT_TRUE(dialog->isVisible());
 
@@ -267,9 +236,8 @@ TEST_F(CheckoutWidgetTest, AScannerBurstIntoTheCashReceivedIsNoTender)
     tap(*dialog, QStringLiteral("back"));
     tap(*dialog, QStringLiteral("5"));
     EXPECT_EQ(entry->text(), QStringLiteral("25"));
-    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(scanner.messages.size(), 1);
     dialog->done(QDialog::Rejected);
-    scanner->onClose();
 }
 
 // A tender the back-end cannot book (its payments would reach what a sale may carry) is refused
