@@ -90,7 +90,7 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
     server_.setTimeouts(options.headTimeoutMs, options.idleTimeoutMs);
     server_.setMaxConnections(options.maxConnections);
     server_.setMaxConnectionsPerClient(options.maxConnectionsPerClient);
-    server_.setOutputLimits(options.maxUnsentBytes, options.drainTimeoutMs);
+    server_.setOutputLimits(options.maxUnsentBytes, options.maxUnsentInAll, options.drainTimeoutMs);
     journalSync_.setMaxThreadCount(1);
     if (!store_.setting("seeded")) {
         accounts_.startSample(options.username, options.password);

@@ -68,9 +68,12 @@ struct LocalBackendOptions {
     int maxConnectionsPerClient = 32;
     int headTimeoutMs = 20000;
     int idleTimeoutMs = 120000;
-    // A connection's unread answers: no more of its requests are read while more than this is
-    // unsent, and it is closed when its unsent output does not move for drainTimeoutMs.
-    qint64 maxUnsentBytes = 4 * 1024 * 1024;
+    // A connection's unread answers: no more of its requests are read while more than
+    // maxUnsentBytes of its answers is unsent, nor while any is and all connections together
+    // have more than maxUnsentInAll unsent; it is closed when its unsent output does not move
+    // for drainTimeoutMs (see LoopbackServer::setOutputLimits).
+    qint64 maxUnsentBytes = 256 * 1024;
+    qint64 maxUnsentInAll = 8 * 1024 * 1024;
     int drainTimeoutMs = 30000;
     // The steady clock (milliseconds) the sign-in and sign-up waits are measured with; the
     // system's when empty. Tests move it instead of sleeping.
@@ -103,8 +106,12 @@ public:
     quint16 port() const { return server_.port(); }
     // The connections open now.
     int openConnections() const { return server_.openConnections(); }
-    // The most unsent output one connection held since the start (see LoopbackServer).
+    // The most unsent output one connection held since the start, and the most the server held
+    // for all connections at once (see LoopbackServer).
     qint64 largestUnsentOutput() const { return server_.largestUnsentOutput(); }
+    qint64 largestBuffered() const { return server_.largestBuffered(); }
+    // The connections not read on now because their answers are not being read.
+    int heldConnections() const { return server_.heldConnections(); }
     // The connections closed to make room for new ones since the start (see LoopbackServer).
     int evictedConnections() const { return server_.evictedConnections(); }
     QUrl origin() const { return server_.origin(); }

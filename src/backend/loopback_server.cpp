@@ -198,7 +198,8 @@ public:
         }
         lastActiveMs_ = owner_->activityClock_.elapsed();
         // What the client sends waits in the system's buffers (not ours) while its answers are
-        // unread; the bytes already taken are the buffer's worth.
+        // unread: the socket takes a chunk's worth from the system, and the connection takes no
+        // more into its own buffer than a chunk.
         if (owner_->maxUnsentBytes_ > 0)
             socket_->setReadBufferSize(kReadChunk);
         drainTimer_.setSingleShot(true);
@@ -213,6 +214,8 @@ public:
             if (waitingForOutput_)
                 QMetaObject::invokeMethod(this, &Connection::resume, Qt::QueuedConnection);
         });
+        // A connection held while all connections' unsent answers were over their bound reads on
+        // once its own are out; the others' going does not wake it, its own moving does.
         connect(socket_, &QTcpSocket::readyRead, this, &Connection::readMore);
         connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
         // A connection that sends nothing for too long, or takes too long over one request's
@@ -237,7 +240,15 @@ public:
         connect(socket_, &QTcpSocket::bytesWritten, this, [this] { stillActive(); });
         stillActive();
     }
-    ~Connection() override { uncount(); }
+    ~Connection() override
+    {
+        uncount();
+        // The socket is going (it owns this): what was counted of it is taken out as counted.
+        owner_->unsentInAll_ -= unsent_;
+        owner_->buffered_ -= held_;
+        if (waitingForOutput_)
+            --owner_->heldConnections_;
+    }
 
     const QString &client() const { return client_; }
     // Whether the connection waits for nothing of the server's: no request of it is being
@@ -266,7 +277,7 @@ private:
     enum class State { head, body, chunkSize, chunkData, chunkEnd, trailer, refused };
 
     static constexpr qsizetype kMaxHead = 64 * 1024;
-    static constexpr qint64 kReadChunk = 256 * 1024;
+    static constexpr qint64 kReadChunk = 128 * 1024;
 
     void uncount()
     {
@@ -287,26 +298,52 @@ private:
             socket_->skip(socket_->bytesAvailable());
             return;
         }
-        if (held())
-            return;
-        const QByteArray arrived = socket_->readAll();
-        if (!arrived.isEmpty())
-            lastActiveMs_ = owner_->activityClock_.elapsed();
-        buffer_ += arrived;
-        stillActive();
-        if (state_ == State::head && !buffer_.isEmpty() && !headTimer_.isActive() && owner_->headTimeoutMs_ > 0)
-            headTimer_.start(owner_->headTimeoutMs_);
-        while (!held() && step()) {
+        for (;;) {
+            if (held()) {
+                account();
+                return;
+            }
+            // No more is taken from the socket than the buffer has room for: a client that
+            // sends requests faster than they are answered leaves them in the system's buffers,
+            // however many it sends.
+            const qint64 room = kReadChunk - buffer_.size();
+            bool took = false;
+            if (room > 0 && socket_->bytesAvailable() > 0) {
+                const QByteArray arrived = socket_->read(room);
+                took = !arrived.isEmpty();
+                if (took) {
+                    lastActiveMs_ = owner_->activityClock_.elapsed();
+                    buffer_ += arrived;
+                }
+            }
+            stillActive();
+            if (state_ == State::head && !buffer_.isEmpty() && !headTimer_.isActive() && owner_->headTimeoutMs_ > 0)
+                headTimer_.start(owner_->headTimeoutMs_);
+            bool stepped = false;
+            while (!held() && step())
+                stepped = true;
+            account();
+            // On while the socket holds more and there is room for it or a step was made;
+            // readyRead says when more comes.
+            if (state_ == State::refused || socket_->bytesAvailable() == 0 || (!took && !stepped))
+                return;
         }
     }
 
     // Whether the next request waits: with output limits, one request is answered at a time,
-    // and none is read while too much of the answers is unsent.
+    // and none is read while too much of the connection's answers is unsent, or while it has
+    // answers unsent and all connections together have too much unsent.
     bool held()
     {
         if (owner_->maxUnsentBytes_ <= 0)
             return false;
-        waitingForOutput_ = socket_->bytesToWrite() > owner_->maxUnsentBytes_;
+        const qint64 unsent = socket_->bytesToWrite();
+        const bool waiting = unsent > owner_->maxUnsentBytes_
+            || (unsent > 0 && owner_->maxUnsentInAll_ > 0
+                && owner_->unsentInAll_ - unsent_ + unsent > owner_->maxUnsentInAll_);
+        if (waiting != waitingForOutput_)
+            owner_->heldConnections_ += waiting ? 1 : -1;
+        waitingForOutput_ = waiting;
         return answering_ || waitingForOutput_;
     }
 
@@ -314,6 +351,21 @@ private:
     {
         if (!held())
             readMore();
+        else
+            account();
+    }
+
+    // Counts what the connection holds now (requests taken and not yet handled, answers not yet
+    // sent) into the server's totals.
+    void account()
+    {
+        const qint64 unsent = socket_->bytesToWrite();
+        const qint64 held = buffer_.size() + request_.body.size() + socket_->bytesAvailable() + unsent;
+        owner_->unsentInAll_ += unsent - unsent_;
+        unsent_ = unsent;
+        owner_->buffered_ += held - held_;
+        held_ = held;
+        owner_->largestBuffered_ = std::max(owner_->largestBuffered_, owner_->buffered_);
     }
 
     // Keeps the high-water mark, and watches that unsent output keeps leaving.
@@ -322,6 +374,7 @@ private:
         lastActiveMs_ = owner_->activityClock_.elapsed();
         const qint64 unsent = socket_->bytesToWrite();
         owner_->largestUnsent_ = std::max(owner_->largestUnsent_, unsent);
+        account();
         if (owner_->drainTimeoutMs_ <= 0 || unsent == 0) {
             drainTimer_.stop();
             return;
@@ -341,6 +394,7 @@ private:
             if (owner_->drainTimeoutMs_ > 0 && !drainTimer_.isActive())
                 drainTimer_.start(owner_->drainTimeoutMs_);
         }
+        account();
         resume();
     }
 
@@ -616,6 +670,7 @@ private:
         request_ = Request();
         reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
         deliver(socket_, reply);
+        account();
         QPointer<QTcpSocket> socket(socket_);
         QTimer::singleShot(2000, socket_, [socket] {
             if (socket)
@@ -634,6 +689,9 @@ private:
     qint64 wholeRequests_ = 0;
     qint64 lastActiveMs_ = 0;
     bool waitingForOutput_ = false;
+    // What was last counted of it into the server's totals.
+    qint64 unsent_ = 0;
+    qint64 held_ = 0;
     QTimer drainTimer_;
     QByteArray buffer_;
     State state_ = State::head;

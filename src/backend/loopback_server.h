@@ -152,17 +152,28 @@ public:
     void setMaxConnectionsPerClient(int connections) { maxConnectionsPerClient_ = connections; }
     int openConnections() const { return openConnections_; }
     // How much of its answers a connection may leave unread: while more than `unsentBytes` wait
-    // to leave (or an answer is still being made), nothing more of its requests is read, so a
-    // client that sends requests without reading the answers costs one answer's memory, not one
-    // per request. This holds for every answer, a refusal or an interim "100 Continue" too. A
+    // to leave (or an answer is still being made), nothing more of its requests is read, and
+    // neither while any of its answers waits and all connections together have more than
+    // `unsentInAll` waiting; so a client that sends requests without reading the answers costs
+    // one answer's memory, not one per request, and a connection whose client reads is read on
+    // whatever the others do. This holds for every answer, a refusal or an interim "100
+    // Continue" too. A connection takes no more of what its client sends than one request's
+    // head and body and a read chunk (128 KiB); the rest waits in the system's buffers. A
     // connection whose unsent output does not move for `drainMs` is closed. Zero: no limit.
-    void setOutputLimits(qint64 unsentBytes, int drainMs)
+    void setOutputLimits(qint64 unsentBytes, qint64 unsentInAll, int drainMs)
     {
         maxUnsentBytes_ = unsentBytes;
+        maxUnsentInAll_ = unsentInAll;
         drainTimeoutMs_ = drainMs;
     }
     // The most a connection held of unsent output since the server started (for tests).
     qint64 largestUnsentOutput() const { return largestUnsent_; }
+    // What the server holds for its connections now: requests taken and not yet answered, with
+    // their bodies, and answers not yet sent; and the most it held at once since it started.
+    qint64 bufferedBytes() const { return buffered_; }
+    qint64 largestBuffered() const { return largestBuffered_; }
+    // The connections not read on now because their answers are not being read.
+    int heldConnections() const { return heldConnections_; }
     // How many connections were closed to make room for new ones since the server started.
     int evictedConnections() const { return evicted_; }
 
@@ -209,8 +220,14 @@ private:
     QElapsedTimer activityClock_;
     int evicted_ = 0;
     qint64 maxUnsentBytes_ = 0;
+    qint64 maxUnsentInAll_ = 0;
     int drainTimeoutMs_ = 0;
     qint64 largestUnsent_ = 0;
+    // What the connections hold (see bufferedBytes), of it the unsent answers, and the most held.
+    qint64 buffered_ = 0;
+    qint64 unsentInAll_ = 0;
+    qint64 largestBuffered_ = 0;
+    int heldConnections_ = 0;
 };
 
 } // namespace quillomar::backend

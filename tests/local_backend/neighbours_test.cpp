@@ -744,6 +744,100 @@ TEST(Neighbours, TheTillSignsInAndUploadsWhateverAnotherLocalProgramDoes)
     });
 }
 
+// A program pipelining one request over and over on a connection of its own and never reading
+// an answer: it sends what the system takes whenever it is pumped, a stream of that request
+// without end. Its receive buffer is small, so that the answers pile up at the server.
+class Pipeliner {
+public:
+    Pipeliner(const char *from, quint16 port, const QByteArray &request)
+        : stream_(request.repeated(64 * 1024 / request.size() + 1))
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+        connected_ = ::bind(fd_, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0
+                     && ::connect(fd_, reinterpret_cast<sockaddr *>(&server), sizeof server) == 0;
+    }
+    ~Pipeliner() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    // Sends until the system takes no more for now.
+    void pump()
+    {
+        for (;;) {
+            const ssize_t n = ::send(fd_, stream_.constData() + at_, size_t(stream_.size() - at_), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent_ += n;
+            at_ = (at_ + n) % stream_.size();
+        }
+    }
+    qint64 sent() const { return sent_; }
+
+private:
+    QByteArray stream_;
+    qsizetype at_ = 0;
+    qint64 sent_ = 0;
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+// Programs pipelining the terms page as fast as the system takes it and never reading an
+// answer: the server takes no more of what each sends than it is answering, holds each once its
+// answers wait unread, and keeps what it holds for all of them bounded, while the till signs in,
+// reads and uploads. (Before, a connection took in all it was sent while its answers waited:
+// hundreds of megabytes in seconds.)
+TEST(Neighbours, PipelinersThatNeverReadAreHeldWithLittleMemoryWhileTheTillIsServed)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    // A connection whose answers wait is closed only after this, so that none goes before all
+    // were held, however slow the machine.
+    const auto patient = [](backend::LocalBackendOptions &o) { o.drainTimeoutMs = 10 * 60 * 1000; };
+    for (const int connections : {6, 60}) {
+        SCOPED_TRACE(testing::Message() << connections << " connections");
+        runTable({{"pipelining the terms page, never reading", patient, [connections](Neighbours &n) {
+                       const QByteArray terms = "GET /terms HTTP/1.1\r\n" + n.hostLine() + "\r\n";
+                       std::vector<std::unique_ptr<Pipeliner>> pipeliners;
+                       // Half from one address, half from another (each holds at most 32), a few
+                       // at a time, each batch taken in before the next knocks.
+                       const int before = n.server->openConnections();
+                       for (int i = 0; i < connections; ++i) {
+                           pipeliners.push_back(
+                               std::make_unique<Pipeliner>(i % 2 ? "127.0.0.2" : "127.0.0.3", n.server->port(), terms));
+                           ASSERT_TRUE(pipeliners.back()->connected());
+                           if (i % 10 == 9 || i + 1 == connections)
+                               ASSERT_TRUE(spinUntil([&] { return n.server->openConnections() >= before + i + 1; },
+                                                     60000));
+                       }
+                       const auto pump = [&] {
+                           for (auto &p : pipeliners)
+                               p->pump();
+                       };
+                       ASSERT_TRUE(spinUntil([&] {
+                           pump();
+                           return n.server->heldConnections() >= connections;
+                       }, 300000)) << n.server->heldConnections() << " held";
+                       tillSignsInAndUploads(n, pump, [] {});
+                       const auto page = tillSends(n, "GET", QStringLiteral("connector/api/new_product?page=1&per_page=50"),
+                                                   nullptr, n.till, pump);
+                       EXPECT_EQ(page.first, 200);
+                       qint64 sent = 0;
+                       for (const auto &p : pipeliners)
+                           sent += p->sent();
+                       // Each connection holds a read chunk and a request, and its answers up to
+                       // its bound or their part of the bound for all.
+                       EXPECT_LT(n.server->largestBuffered(), 24 * kMiB)
+                           << "of " << sent << " bytes of requests the system took";
+                   }}});
+    }
+}
+
 TEST(Neighbours, TwentyTillsSigningInAtOnceAreEachAnswered)
 {
     runTable({{"twenty right sign-ins at once, from one address and from several", {}, [](Neighbours &n) {
