@@ -8,6 +8,8 @@
 // products takes the back-end a while (20 to 60 s), and the download as long again; to keep
 // both across runs while measuring by hand, set QUILLOMAR_BENCH_SHOP_DIR to a folder of your
 // own: the back-end's data file and the downloaded store are then made once and read again.
+// QUILLOMAR_BENCH_BACKEND_PROGRAM names another build's quillomar-backend to run instead of this
+// build's (to measure one version against another).
 
 #include "binding/box_table.h"
 #include "features/core/data/model/config_model.h"
@@ -66,7 +68,9 @@ public:
     {
         const QString output = dataFile + QStringLiteral(".out");
         QFile::remove(output);
-        process_.setProgram(QString::fromUtf8(QUILLOMAR_BACKEND_PROGRAM));
+        // Another build's program may be named, to measure one version against another.
+        const QString other = qEnvironmentVariable("QUILLOMAR_BENCH_BACKEND_PROGRAM");
+        process_.setProgram(other.isEmpty() ? QString::fromUtf8(QUILLOMAR_BACKEND_PROGRAM) : other);
         process_.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), dataFile,
                                QStringLiteral("--products"), QString::number(products), QStringLiteral("--parent-pid"),
                                QString::number(QCoreApplication::applicationPid())});
@@ -93,6 +97,7 @@ public:
             }
             sched_setaffinity(0, sizeof all, CPU_COUNT(&others) > 0 ? &others : &all);
         });
+        const auto started = std::chrono::steady_clock::now();
         process_.start();
         if (!process_.waitForStarted(30000))
             return;
@@ -105,10 +110,11 @@ public:
                 const QByteArray prefix = "QUILLOMAR_API_ORIGIN=";
                 if (first.startsWith(prefix)) {
                     origin_ = QUrl(QString::fromUtf8(first.mid(prefix.size())));
+                    startSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
                     return;
                 }
             }
-            QThread::msleep(100);
+            QThread::msleep(5);
         }
     }
     ~BackendProcess()
@@ -140,6 +146,19 @@ public:
             return 0;
         return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
     }
+    // How long it took from its start until it listened (its address line came).
+    double startSeconds() const { return startSeconds_; }
+    // The memory it holds now (its resident set, VmRSS), in megabytes.
+    double residentMegabytes() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+        return 0;
+    }
     // Its origin ("http://127.0.0.1:<port>"), as the program's QUILLOMAR_API_ORIGIN names it.
     QUrl origin() const { return origin_; }
     // The application's base address for it.
@@ -165,13 +184,22 @@ public:
         return finish(network().get(request));
     }
 
-private:
-    QByteArray post(const QString &path, const QByteArray &json) const
+    // A JSON request's reply body as it came (with the session given, when one is).
+    QByteArray post(const QString &path, const QByteArray &json, const QByteArray &authorization = {}) const
+    {
+        return send("POST", path, json, authorization);
+    }
+    QByteArray send(const QByteArray &method, const QString &path, const QByteArray &json,
+                    const QByteArray &authorization) const
     {
         QNetworkRequest request(QUrl(baseUrl().toString() + path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        return finish(network().post(request, json));
+        if (!authorization.isEmpty())
+            request.setRawHeader("Authorization", authorization);
+        return finish(network().sendCustomRequest(request, method, json));
     }
+
+private:
     static QByteArray finish(QNetworkReply *reply)
     {
         QEventLoop loop;
@@ -191,6 +219,7 @@ private:
 
     QProcess process_;
     QUrl origin_;
+    double startSeconds_ = 0;
     mutable std::unique_ptr<QNetworkAccessManager> network_;
 };
 

@@ -99,6 +99,7 @@
 // meanwhile, the figures above. A till pushing alone waits for its own sync (the 10,000 sales in
 // 1,000 batches above: about 8 ms a batch, most of it the disk).
 #include "bench_main.h"
+#include "bench_shop.h"
 #include "backend/local_backend.h"
 
 #include "offline_sales.h"
@@ -125,6 +126,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
+#include <optional>
 #include <memory>
 #include <random>
 #include <thread>
@@ -537,11 +540,20 @@ BENCHMARK(DownloadCatalogueAfterHistory)->Unit(benchmark::kMillisecond)->Iterati
 // A batch of sales as the till's push sends it: cash sales of three lines each (the checkout's
 // own records, written by the push's request), the lines' variations chosen by `variation`
 // (the catalogue's variation of product p is 3p).
-QByteArray tillBatch(const QString &prefix, int first, int count, const std::function<int()> &product)
+QByteArray tillBatch(const QString &prefix, int first, int count, const std::function<int()> &product,
+                     const std::function<QString(int)> &dateOf = {})
 {
     quillomar::SyncManagerCompactRequest request;
     for (int i = first; i < first + count; ++i) {
         auto sale = quillomar::bench::offlineCashSale(quillomar::bench::offlineInvoiceNo(prefix, i));
+        if (dateOf) {
+            sale->transactionDate = dateOf(i);
+            for (auto &payment : sale->payments) {
+                auto dated = std::make_shared<quillomar::PaymentSellLine>(*payment);
+                dated->paidOn = sale->transactionDate;
+                payment = std::move(dated);
+            }
+        }
         for (auto &line : sale->products) {
             const int id = product();
             auto chosen = std::make_shared<quillomar::ProductSellLine>(*line);
@@ -781,6 +793,323 @@ void BM_TillsUploading(benchmark::State &state)
     state.counters["sales_per_s"] = seconds > 0 ? double(latencies.size()) * 10 / seconds : 0;
 }
 BENCHMARK(BM_TillsUploading)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// ---- A shop's history, served by the program itself ------------------------------------------
+//
+// The 100,000-product shop after `sales` sales: 500 a day, 250 at each of its two branches (the
+// till's own batch text, three lines of random products, cash with change), each branch's
+// register opened in the morning and closed at night, one sale in a hundred partly returned the
+// same day, the last day today. It is made through the program's own paths, day by day, so that
+// its file holds them as it holds a shop's history; once for each size (QUILLOMAR_BENCH_SHOP_DIR
+// keeps it across runs). The program runs as the process of its own it is for a shop, and what
+// it holds is its resident memory (VmRSS). The same measures over 30,000 and 200,000 sales: a
+// shop's day is the same size, its history seven times longer.
+class History {
+public:
+    explicit History(int sales) : sales_(sales)
+    {
+        file_ = QDir(quillomar::bench::shopFolder()).filePath(QStringLiteral("history-%1.sqlite").arg(sales));
+        const QString made = file_ + QStringLiteral(".made");
+        if (!QFile::exists(made)) {
+            QFile::remove(file_);
+            QElapsedTimer clock;
+            clock.start();
+            start();
+            if (!fill())
+                return;
+            madeSeconds_ = double(clock.elapsed()) / 1000;
+            // At rest: nothing asked of it for a while.
+            QThread::sleep(2);
+            restAfterStoringMb_ = backend_->residentMegabytes();
+            QFile marker(made);
+            marker.open(QIODevice::WriteOnly);
+        } else {
+            start();
+        }
+    }
+
+    // Starts the program again on the file.
+    void start()
+    {
+        backend_.reset();
+        backend_ = std::make_unique<quillomar::bench::BackendProcess>(file_, kProducts);
+        authorization_ = backend_->signIn();
+    }
+
+    bool ready() const { return backend_ && backend_->running() && !authorization_.isEmpty(); }
+    quillomar::bench::BackendProcess &backend() { return *backend_; }
+    QByteArray get(const QString &path) const { return backend_->get(path, authorization_); }
+    QByteArray post(const QString &path, const QByteArray &json) const
+    {
+        return backend_->post(path, json, authorization_);
+    }
+    int sales() const { return sales_; }
+    int days() const { return sales_ / kPerDay; }
+    QDate today() const { return QDate::currentDate(); }
+    // The invoice number of sale n (0 to 249) of a day's branch.
+    static QString invoiceOf(const QDate &day, int branch, int n)
+    {
+        return quillomar::bench::offlineInvoiceNo(QStringLiteral("H%1-%2").arg(day.toString(QStringLiteral("yyyyMMdd"))).arg(branch), n);
+    }
+    QDate day(int index) const { return today().addDays(index - days() + 1); }
+    // When the file was made in this run: how long it took, and the memory held at rest after.
+    std::optional<double> madeSeconds() const { return madeSeconds_; }
+    std::optional<double> restAfterStoringMb() const { return restAfterStoringMb_; }
+
+    static constexpr int kPerDay = 500;
+
+private:
+    bool fill()
+    {
+        std::mt19937 random(53);
+        std::uniform_int_distribution<int> product(1, kProducts);
+        for (int index = 0; index < days(); ++index) {
+            const QDate date = day(index);
+            const QString dayText = date.toString(Qt::ISODate);
+            for (int branch = 1; branch <= 2; ++branch) {
+                const QString registerId = openRegister(dayText, branch);
+                if (registerId.isEmpty())
+                    return false;
+                const QByteArray body = tillBatch(
+                    QStringLiteral("H%1-%2").arg(date.toString(QStringLiteral("yyyyMMdd"))).arg(branch), 0, kPerDay / 2,
+                    [&] { return product(random); },
+                    [&dayText](int i) {
+                        return dayText + QStringLiteral(" %1:%2:00").arg(9 + i / 24, 2, 10, QLatin1Char('0')).arg(i % 24 * 2, 2, 10, QLatin1Char('0'));
+                    });
+                QByteArray branched = body;
+                branched.replace("\"location_id\":\"1\"", "\"location_id\":\"" + QByteArray::number(branch) + "\"");
+                const QByteArray reply = post(QStringLiteral("connector/api/sync-manger"), branched);
+                const auto parsed = nlohmann::json::parse(reply.constBegin(), reply.constEnd(), nullptr, false);
+                if (!allAccepted(reply, kPerDay / 2)) {
+                    std::fprintf(stderr, "history: a day's batch was not taken: %s\n", reply.left(300).constData());
+                    return false;
+                }
+                // One sale in a hundred: one unit of its third line back, the same day.
+                const auto &rows = parsed["data"]["sell_requests"];
+                for (std::size_t i = 0; i < rows.size(); i += 100) {
+                    const auto &sale = rows[i]["data"];
+                    const nlohmann::json giveBack{
+                        {"local_id", "R-" + sale.value("invoice_no", std::string())},
+                        {"transaction_id", sale["id"]},
+                        {"location_id", std::to_string(branch)},
+                        {"transaction_date", dayText.toStdString() + " 20:00:00"},
+                        {"products", {{{"sell_line_id", sale["sell_lines"][2]["id"]}, {"quantity", 1}}}}};
+                    const QByteArray returned =
+                        post(QStringLiteral("connector/api/sell-return"), QByteArray::fromStdString(giveBack.dump()));
+                    if (!returned.contains("\"status_code\":200")) {
+                        std::fprintf(stderr, "history: a return was not taken: %s\n", returned.left(300).constData());
+                        return false;
+                    }
+                }
+                const QByteArray closed = backend_->send(
+                    "PUT", QStringLiteral("connector/api/cash-register/") + registerId,
+                    QByteArray::fromStdString(nlohmann::json{{"closed_at", dayText.toStdString() + " 22:00:00"},
+                                                             {"closing_amount", "100.00"}}
+                                                  .dump()),
+                    authorization_);
+                if (!closed.contains("\"closed\"")) {
+                    std::fprintf(stderr, "history: a register was not closed: %s\n", closed.left(300).constData());
+                    return false;
+                }
+            }
+            if (index % 20 == 19)
+                std::fprintf(stderr, "history of %d: %d of %d days, %.0f MB\n", sales_, index + 1, days(),
+                             backend_->residentMegabytes());
+        }
+        return true;
+    }
+
+    QString openRegister(const QString &dayText, int branch)
+    {
+        const nlohmann::json body{{"local_id", "reg-" + dayText.toStdString() + "-" + std::to_string(branch)},
+                                  {"location_id", std::to_string(branch)},
+                                  {"created_at", dayText.toStdString() + " 08:00:00"},
+                                  {"cash_register_transactions",
+                                   {{{"amount", "100.00"}, {"pay_method", "cash"}, {"transaction_type", "initial"}}}}};
+        const QByteArray reply = post(QStringLiteral("connector/api/cash-register"), QByteArray::fromStdString(body.dump()));
+        const auto parsed = nlohmann::json::parse(reply.constBegin(), reply.constEnd(), nullptr, false);
+        if (!parsed.is_object() || !parsed.contains("data") || !parsed["data"].contains("id")) {
+            std::fprintf(stderr, "history: a register was not opened: %s\n", reply.left(300).constData());
+            return QString();
+        }
+        return QString::fromStdString(parsed["data"]["id"].dump());
+    }
+
+    int sales_;
+    QString file_;
+    std::unique_ptr<quillomar::bench::BackendProcess> backend_;
+    QByteArray authorization_;
+    std::optional<double> madeSeconds_;
+    std::optional<double> restAfterStoringMb_;
+};
+
+History &history(int sales)
+{
+    // Left alive to the end: its network objects must not outlive the application object.
+    static std::map<int, History *> made;
+    auto &slot = made[sales];
+    if (!slot)
+        slot = new History(sales);
+    return *slot;
+}
+
+// Makes the history (or finds it made): the time it took and the memory the program holds at rest
+// after storing it. Goal at 200,000 sales: < 150 MB.
+void BM_HistoryStored(benchmark::State &state)
+{
+    for (auto _ : state) {
+        History &h = history(int(state.range(0)));
+        if (!h.ready()) {
+            state.SkipWithError("the history could not be made");
+            return;
+        }
+    }
+    History &h = history(int(state.range(0)));
+    state.counters["made_s"] = h.madeSeconds().value_or(0);
+    state.counters["rss_mb_at_rest"] = h.restAfterStoringMb().value_or(0);
+}
+BENCHMARK(BM_HistoryStored)->Arg(30000)->Arg(200000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The program started again on the file: the time until it listens (goal at 200,000 sales:
+// < 3 s), the memory it holds then, and after a first page of sales, a look-up, a report and a
+// sign-in were answered (goal: < 150 MB).
+void BM_HistoryStart(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    double afterStart = 0;
+    double afterRequests = 0;
+    for (auto _ : state) {
+        h.start();
+        if (!h.ready()) {
+            state.SkipWithError("the program did not start on the history");
+            return;
+        }
+        state.SetIterationTime(h.backend().startSeconds());
+        afterStart = std::max(afterStart, h.backend().residentMegabytes());
+        h.get(QStringLiteral("connector/api/new_sell?per_page=500&page=1"));
+        h.get(QStringLiteral("connector/api/sell/") + History::invoiceOf(h.day(0), 1, 7));
+        h.get(QStringLiteral("connector/api/pos/reports/sales_summary?start_date=%1&end_date=%2")
+                  .arg(h.today().addDays(-29).toString(Qt::ISODate), h.today().toString(Qt::ISODate)));
+        QThread::sleep(1);
+        afterRequests = std::max(afterRequests, h.backend().residentMegabytes());
+    }
+    state.counters["rss_mb_after_start"] = afterStart;
+    state.counters["rss_mb_after_requests"] = afterRequests;
+}
+BENCHMARK(BM_HistoryStart)->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// A random page of 500 of the sales listed back for a till's download. Goal: at 200,000 sales
+// within twice the time at 30,000.
+void BM_HistorySalesPage(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    std::mt19937 random(59);
+    std::uniform_int_distribution<int> pages(1, h.sales() / 500);
+    for (auto _ : state) {
+        const QByteArray body = h.get(QStringLiteral("connector/api/new_sell?per_page=500&page=%1").arg(pages(random)));
+        if (!body.startsWith("{\"data\":[{")) {
+            state.SkipWithError(body.left(200).constData());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_HistorySalesPage)->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
+// A till looking up a random sale of the history by its invoice number.
+void BM_HistoryLookup(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    std::mt19937 random(61);
+    std::uniform_int_distribution<int> days(0, h.days() - 1);
+    std::uniform_int_distribution<int> sales(0, History::kPerDay / 2 - 1);
+    for (auto _ : state) {
+        const QByteArray body =
+            h.get(QStringLiteral("connector/api/sell/") + History::invoiceOf(h.day(days(random)), 1, sales(random)));
+        if (!body.startsWith("{\"data\":[{")) {
+            state.SkipWithError(body.left(200).constData());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_HistoryLookup)->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
+// A return of one unit of a random sale of the history, checked against what that sale was paid
+// and what its earlier returns gave back, and stored. Goal: at 200,000 sales within twice the
+// time at 30,000.
+void BM_HistoryRefundCheck(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    std::mt19937 random(67);
+    std::uniform_int_distribution<int> days(0, h.days() - 1);
+    std::uniform_int_distribution<int> sales(0, History::kPerDay / 2 - 1);
+    static int returns = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QByteArray found =
+            h.get(QStringLiteral("connector/api/sell/") + History::invoiceOf(h.day(days(random)), 2, sales(random)));
+        const auto rows = nlohmann::json::parse(found.constBegin(), found.constEnd(), nullptr, false);
+        if (!rows.is_object() || rows["data"].empty()) {
+            state.SkipWithError(found.left(200).constData());
+            break;
+        }
+        const auto &sale = rows["data"][0];
+        const nlohmann::json giveBack{{"local_id", "BR-" + std::to_string(++returns) + "-" + std::to_string(h.sales())},
+                                      {"transaction_id", sale["id"]},
+                                      {"location_id", "2"},
+                                      {"products", {{{"sell_line_id", sale["sell_lines"][1]["id"]}, {"quantity", 1}}}}};
+        const QByteArray body = QByteArray::fromStdString(giveBack.dump());
+        state.ResumeTiming();
+        const QByteArray reply = h.post(QStringLiteral("connector/api/sell-return"), body);
+        if (!reply.contains("\"status_code\"")) {
+            state.SkipWithError(reply.left(200).constData());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_HistoryRefundCheck)->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
+// A report over the last 30 days (15,000 sales of either history). Goal: at 200,000 sales within
+// twice the time at 30,000.
+void historyReport(benchmark::State &state, const char *key)
+{
+    History &h = history(int(state.range(0)));
+    const QString path = QStringLiteral("connector/api/pos/reports/%1?start_date=%2&end_date=%3")
+                             .arg(QLatin1String(key), h.today().addDays(-29).toString(Qt::ISODate),
+                                  h.today().toString(Qt::ISODate));
+    for (auto _ : state) {
+        const QByteArray body = h.get(path);
+        if (!body.startsWith("{\"data\":")) {
+            state.SkipWithError(body.left(200).constData());
+            break;
+        }
+    }
+}
+BENCHMARK_CAPTURE(historyReport, SalesSummary30Days, "sales_summary")->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(historyReport, TopProducts30Days, "top_products")->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(historyReport, ProfitLoss30Days, "profit_loss")->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(historyReport, Tax30Days, "tax")->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(historyReport, Registers30Days, "registers")->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A batch of 10 sales uploaded on top of the history (each adds to it), with a register open.
+void BM_HistoryUploadBatch(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    std::mt19937 random(71);
+    std::uniform_int_distribution<int> product(1, kProducts);
+    static int batch = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QByteArray body =
+            tillBatch(QStringLiteral("HU%1-%2").arg(h.sales()).arg(batch++), 0, 10, [&] { return product(random); });
+        state.ResumeTiming();
+        const QByteArray reply = h.post(QStringLiteral("connector/api/sync-manger"), body);
+        if (!allAccepted(reply, 10)) {
+            state.SkipWithError(reply.left(200).constData());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_HistoryUploadBatch)->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 } // namespace
 
