@@ -1,5 +1,7 @@
 #include "backend/exact_amount.h"
 
+#include "backend/json_values.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cctype>
@@ -132,15 +134,6 @@ std::optional<Exact> Exact::of(const nlohmann::json &value)
     return exactOf(value);
 }
 
-Exact Exact::nearest(double value, int places)
-{
-    places = std::clamp(places, 0, kScale);
-    const double scaled = std::round(value * double(pow10(places)));
-    if (!std::isfinite(scaled) || std::abs(scaled) > 1e18)
-        return Exact();
-    return Exact(__int128(static_cast<long long>(scaled)) * pow10(kScale - places));
-}
-
 Exact Exact::rounded(int places) const
 {
     const __int128 step = pow10(kScale - std::clamp(places, 0, kScale));
@@ -239,13 +232,10 @@ std::vector<ModifierAmounts> modifierAmounts(const nlohmann::ordered_json &line,
         const auto *values = list(key);
         return values && i < values->size() ? (*values)[i] : none;
     };
-    const auto textOf = [](const nlohmann::ordered_json &value) {
-        return value.is_string() ? value.get<std::string>() : value.is_null() ? std::string() : value.dump();
-    };
     for (std::size_t i = 0; i < ids->size(); ++i) {
         ModifierAmounts m;
-        m.id = textOf((*ids)[i]);
-        m.setId = textOf(entry("modifier_set_id", i));
+        m.id = textOf((*ids)[i]).toStdString();
+        m.setId = textOf(entry("modifier_set_id", i)).toStdString();
         m.quantity = Exact::ofUnits4(Exact::orZero(entry("modifier_quantity", i)).units4());
         m.price = Exact::ofUnits4(Exact::orZero(entry("modifier_price", i)).units4());
         m.total = Exact::ofUnits4(pricing::lineTotal(m.quantity.units4(), m.price.units4(), places));

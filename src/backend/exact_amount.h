@@ -35,10 +35,6 @@ public:
     static std::optional<Exact> of(const nlohmann::json &value);
     static Exact orZero(const nlohmann::ordered_json &value) { return of(value).value_or(Exact()); }
 
-    // The decimal of `places` (0 to 8) places nearest to a figure kept as a double that was
-    // written with no more places (a quantity or a unit cost); cheaper than reading its text.
-    static Exact nearest(double value, int places);
-
     // Rounded once at `places` (0 to 8), half away from zero.
     Exact rounded(int places) const;
     // This figure times `other`, exact to the scale (rounded half away from zero past it).

@@ -46,7 +46,7 @@ constexpr qint64 kMaxDays = 366;
 
 } // namespace
 
-std::map<std::pair<std::int64_t, QString>, double> ReportBuilder::stockTaken(const UploadStore &uploads)
+StockTaken::Totals ReportBuilder::stockTaken(const UploadStore &uploads)
 {
     return StockTaken(uploads).totals();
 }
@@ -105,10 +105,11 @@ const ReportBuilder::Variation *ReportBuilder::variation(const Sources &sources,
         v.productSku = row->sku;
         v.sku = row->subSku;
         v.category = row->category;
-        v.cost = double(row->cost) / 100;
-        v.priceIncTax = double(row->priceIncTax) / 100;
-        v.alertQuantity = double(row->alertQuantity);
-        v.openingStock = double(row->openingStock) / 10000;
+        // The sample's prices are in cents, its stock in ten-thousandths.
+        v.cost = Exact::ofUnits4(pricing::Units(row->cost) * 100);
+        v.priceIncTax = Exact::ofUnits4(pricing::Units(row->priceIncTax) * 100);
+        v.alertQuantity = Exact::whole(row->alertQuantity);
+        v.openingStock = Exact::ofUnits4(row->openingStock);
         return &variations_.emplace(variationId, std::move(v)).first->second;
     }
     // A product a device created: its latest record (it may have been edited since).
@@ -134,9 +135,9 @@ const ReportBuilder::Variation *ReportBuilder::variation(const Sources &sources,
                 uploaded.sku = text(row, "sub_sku").toStdString();
                 if (uploaded.sku.empty())
                     uploaded.sku = uploaded.productSku;
-                uploaded.cost = number(row, "default_purchase_price");
-                uploaded.priceIncTax = number(row, "sell_price_inc_tax");
-                uploaded.alertQuantity = number(record->row, "alert_quantity");
+                uploaded.cost = Exact::orZero(member(row, "default_purchase_price"));
+                uploaded.priceIncTax = Exact::orZero(member(row, "sell_price_inc_tax"));
+                uploaded.alertQuantity = Exact::orZero(member(record->row, "alert_quantity"));
                 return &uploaded;
             }
         }

@@ -5,6 +5,8 @@
 // sales, returns, expenses and register sessions devices uploaded), for a range of days and a
 // branch or all branches.
 
+#include "stock_taken.h"
+
 #include "backend/exact_amount.h"
 #include "backend/register_store.h"
 #include "backend/upload_store.h"
@@ -42,6 +44,9 @@ public:
         QDate today;
         // The places of the business's currency: every amount is rounded once to them.
         int places = 2;
+        // What the uploads' sales took of stock, kept up to date as they arrive (counted anew
+        // from the uploads when none).
+        const StockTaken *stockTaken = nullptr;
     };
 
     // A reply: its HTTP status and body.
@@ -55,9 +60,9 @@ public:
     // itself decides whether the user may open the reports.
     static std::vector<std::string> grantedReports(const Json &user);
 
-    // What the completed sales took of each variation at each branch, less what came back, in
-    // the quantity's own unit: keyed by variation id and branch id (as text).
-    static std::map<std::pair<std::int64_t, QString>, double> stockTaken(const UploadStore &uploads);
+    // What the sales took of each variation at each branch, less what came back, in the
+    // quantity's own unit, counted over every upload (StockTaken).
+    static StockTaken::Totals stockTaken(const UploadStore &uploads);
 
     // "connector/api/pos/reports": reports, branches, currency and today.
     Reply catalogue(const Sources &sources, const Json &user, const Json &currency) const;
@@ -75,11 +80,11 @@ public:
         std::string productSku;
         std::string sku;
         Json category;
-        double cost = 0;
-        double priceIncTax = 0;
-        double alertQuantity = 0;
+        Exact cost;
+        Exact priceIncTax;
+        Exact alertQuantity;
         // The opening stock at each branch; none for a product devices created.
-        std::optional<double> openingStock;
+        std::optional<Exact> openingStock;
     };
 
 private:

@@ -68,10 +68,10 @@ inline double rounded(double value, int places)
     return result == 0 ? 0.0 : result; // never "-0"
 }
 
-// Money and quantities go out as numbers with at most four decimals, percents with two.
-inline Json money(double value)
+// Quantities and unit prices go out as numbers with at most four decimals, percents with two.
+inline Json money(Exact value)
 {
-    return rounded(value, 4);
+    return value.rounded(kUnitPlaces).toDouble();
 }
 
 inline Json percent(double value)
@@ -119,8 +119,6 @@ struct Line : LineAmounts {
     std::int64_t id = 0;
     std::int64_t variationId = 0;
     QString productId;
-    double quantity = 0;
-    double quantityReturned = 0;
     Json taxId;
     // A modifier chosen on the line before it: its own quantity (its `sold` is that line's, so
     // that returning the line gives its modifiers back with it in the same shares).
@@ -174,7 +172,6 @@ struct Movement {
     const Line *line = nullptr;
     std::optional<QDate> day;
     QString location;
-    double quantity = 0;
     Exact count;
     Exact amount;
 };
@@ -187,8 +184,6 @@ inline Line lineOf(const Json &row, int places)
     line.id = std::int64_t(number(row, "id"));
     line.variationId = std::int64_t(number(row, "variation_id"));
     line.productId = text(row, "product_id");
-    line.quantity = number(row, "quantity");
-    line.quantityReturned = number(row, "quantity_returned");
     line.taxId = member(row, "tax_id");
     return line;
 }
@@ -211,8 +206,6 @@ inline void addModifierLines(std::vector<Line> &lines, const Json &row, int plac
         line.productId = QString::fromStdString(m.setId);
         line.modifier = true;
         line.modifierQuantity = m.quantity;
-        line.quantity = m.quantity.toDouble();
-        line.quantityReturned = line.countOf(Exact::orZero(member(row, "quantity_returned"))).toDouble();
         lines.push_back(std::move(line));
     }
 }
@@ -332,7 +325,7 @@ struct Ledger {
             saleById[sale.record->id] = &sale;
         for (const auto &sale : sales)
             for (const auto &line : sale.lines)
-                movements.push_back({&line, sale.day, sale.location, line.quantity, line.countOf(line.sold), line.total});
+                movements.push_back({&line, sale.day, sale.location, line.countOf(line.sold), line.total});
         // What came back of each line so far, in the order the returns were stored.
         std::map<const Line *, Exact> returnedBefore;
         for (const auto &record : uploads.returns()) {
@@ -364,8 +357,7 @@ struct Ledger {
                         back.counts.emplace_back(&line, count);
                         linesTotal += amount;
                         const Exact moved = line.countOf(count);
-                        const double quantity = line.modifier ? moved.toDouble() : number(returned, "quantity");
-                        movements.push_back({&line, back.day, back.location, -quantity, -moved, -amount});
+                        movements.push_back({&line, back.day, back.location, -moved, -amount});
                     }
                 }
             }

@@ -1,11 +1,10 @@
 #include "request_shapes.h"
 
 #include "backend/exact_amount.h"
+#include "backend/json_values.h"
 #include "backend/sale_figures.h"
 
 #include <nlohmann/json.hpp>
-
-#include <QRegularExpression>
 
 #include <cmath>
 #include <cstdint>
@@ -266,19 +265,6 @@ const char *kindName(Kind kind)
     return "a value";
 }
 
-std::optional<double> numberIn(const Json &value)
-{
-    if (value.is_number())
-        return value.get<double>();
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?\\d+(\\.\\d*)?([eE][+-]?\\d+)?$"));
-    const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
-    if (!decimal.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double number = text.toDouble(&ok);
-    return ok ? std::optional<double>(number) : std::nullopt;
-}
-
 constexpr std::int64_t kLargestWhole = (std::int64_t(1) << 53) - 1;
 
 bool isWhole(const Json &value)
@@ -300,23 +286,19 @@ bool isWhole(const Json &value)
     return ok && number >= -kLargestWhole && number <= kLargestWhole;
 }
 
-// The quantities of the lines of `lines` added up (as magnitudes), when it is a list.
-double quantitiesOf(const Json &lines)
+// Whether the quantities of the lines of `lines` (as magnitudes), added up exactly, come to
+// more than kLargestAmount.
+bool tooMany(const Json &lines)
 {
-    double total = 0;
+    static const Exact largest = Exact::ofUnits4(pricing::kLargestSaleAmount);
+    Exact total;
     if (!lines.is_array())
-        return total;
+        return false;
     for (const auto &line : lines) {
-        const auto quantity = line.is_object() ? line.find("quantity") : line.end();
-        if (line.is_object() && quantity != line.end() && !quantity->is_null()
-            && (quantity->is_number() || quantity->is_string())) {
-            if (quantity->is_string() && QString::fromStdString(quantity->get<std::string>()).trimmed().isEmpty())
-                continue;
-            if (const auto number = numberIn(*quantity))
-                total += std::fabs(*number);
-        }
+        const Exact quantity = Exact::orZero(member(line, "quantity"));
+        total += quantity < Exact() ? -quantity : quantity;
     }
-    return total;
+    return total > largest;
 }
 
 // Why a sale's money cannot be held, or nothing: each line's quantity times its prices and the
@@ -378,7 +360,6 @@ std::optional<std::string> refusedContent(const QByteArray &method, const QStrin
             return true;
         return found->is_string() && QString::fromStdString(found->get<std::string>()).trimmed().isEmpty();
     };
-    const auto tooMany = [](const Json &lines) { return quantitiesOf(lines) > kLargestAmount; };
     if (method == "POST" && path == QLatin1String("connector/api/sell-return")) {
         if (body.contains("products") && tooMany(body["products"]))
             return "The quantities of the return add up to more than can be held.";
@@ -420,7 +401,7 @@ std::optional<std::string> check(const Json &value, const Shape &shape, const st
             return wrong(kindName(shape.kind));
         if (value.is_string() && QString::fromStdString(value.get<std::string>()).trimmed().isEmpty())
             return std::nullopt;
-        const auto number = numberIn(value);
+        const auto number = numberOf(value);
         if (!number || !std::isfinite(*number))
             return wrong("a finite number");
         if (std::fabs(*number) > kLargestAmount)
@@ -579,7 +560,7 @@ std::optional<std::string> refusedBatchRecord(UploadStore::Kind kind, const nloh
         return "The given data was invalid: " + *refused;
     if (kind != Kind::sale)
         return std::nullopt;
-    if (element.contains("products") && quantitiesOf(element["products"]) > kLargestAmount)
+    if (tooMany(member(element, "products")))
         return "The quantities of a sale add up to more than can be held.";
     if (auto refused = refusedSaleAmounts(element))
         return refused;

@@ -22,11 +22,12 @@ namespace quillomar::backend {
 
 // The deepest nesting a body may have; the body itself is the first level.
 constexpr int kMaxNesting = 64;
-// The largest size of an amount or a quantity (either sign). Stock is counted in
-// ten-thousandths of a unit in 64-bit whole numbers, which this keeps far from overflowing. A
-// sale's quantities times its prices, its lines together and its payments together are held to
-// the same figure (pricing::kLargestSaleAmount), so that its money multiplies exactly.
-constexpr double kLargestAmount = 1e12;
+// The largest size of an amount or a quantity (either sign): the most a sale may carry
+// (pricing::kLargestSaleAmount, 10^12), the one bound of the till and the back-end. Stock is
+// counted in ten-thousandths of a unit in 64-bit whole numbers, which this keeps far from
+// overflowing; a sale's quantities together, its quantities times its prices, its lines
+// together and its payments together are held to it too, so that its money multiplies exactly.
+constexpr double kLargestAmount = double(pricing::kLargestSaleAmount / pricing::kUnit);
 
 // The most variations and invoices an inventory snapshot may name: a till asks about the
 // variations it holds stock for at one branch (at most 250) and the invoices it can prove (at

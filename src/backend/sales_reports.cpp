@@ -16,7 +16,6 @@ namespace {
 struct ProductFigures {
     std::string name, sku;
     Json category;
-    double quantity = 0;
     Exact count, revenue;
 };
 
@@ -37,7 +36,6 @@ std::vector<ProductFigures> productFigures(Context &c)
             entry->second.sku = v ? v->productSku : std::string();
             entry->second.category = v ? v->category : Json();
         }
-        entry->second.quantity += movement.quantity;
         entry->second.count += movement.count;
         entry->second.revenue += movement.amount;
     }
@@ -51,7 +49,7 @@ std::vector<ProductFigures> productFigures(Context &c)
 Exact costOf(const Context &c, const Movement &movement)
 {
     const Variation *v = c.variation(movement.line->variationId);
-    return v ? stockValue(movement.count, Exact::nearest(v->cost, kUnitPlaces), c.places()) : Exact();
+    return v ? stockValue(movement.count, v->cost.rounded(kUnitPlaces), c.places()) : Exact();
 }
 
 } // namespace
@@ -59,21 +57,20 @@ Exact costOf(const Context &c, const Movement &movement)
 void products(Context &c, Json &data, bool productSales)
 {
     auto products = productFigures(c);
-    double quantity = 0;
-    Exact revenue;
+    Exact quantity, revenue;
     for (const auto &p : products) {
-        quantity += p.quantity;
+        quantity += p.count;
         revenue += p.revenue;
     }
     const auto rowOf = [&](const ProductFigures &p) {
         if (productSales)
             return Json{{"name", p.name},
                         {"sku", p.sku},
-                        {"quantity", money(p.quantity)},
+                        {"quantity", money(p.count)},
                         {"unit_price_avg", Context::cash(average(p.revenue, p.count, c.places()))},
                         {"revenue", Context::cash(p.revenue)}};
         return Json{{"name", p.name},         {"sku", p.sku},
-                    {"category", p.category}, {"quantity", money(p.quantity)},
+                    {"category", p.category}, {"quantity", money(p.count)},
                     {"revenue", Context::cash(p.revenue)}, {"image_url", nullptr}};
     };
     // Only the rows the limit keeps are written; the order is sorted through pointers.
@@ -111,8 +108,7 @@ void salesSummary(Context &c, Json &data)
     const auto &filters = c.filters;
     const auto &ledger = c.ledger;
     const auto &sales = c.sales;
-    Exact gross, discounts, shipping, tax, returns;
-    double items = 0;
+    Exact gross, discounts, shipping, tax, returns, items;
     std::map<QDate, Exact> byDay;
     std::array<Exact, 24> byHour{};
     for (const Sale *sale : sales) {
@@ -121,7 +117,7 @@ void salesSummary(Context &c, Json &data)
             discounts += line.gross - line.total;
             // A modifier is part of the item it was chosen on, not an item of its own.
             if (!line.modifier)
-                items += line.quantity;
+                items += line.sold;
         }
         discounts += sale->invoiceDiscount;
         shipping += sale->shipping;
@@ -256,7 +252,7 @@ void topCustomers(Context &c, Json &data)
                             {"total", Context::cash(customer.total)},
                             {"paid", Context::cash(std::min(customer.paid, customer.total))},
                             {"due", Context::cash(owed)},
-                            {"reward_points", money(0)}});
+                            {"reward_points", money(Exact())}});
     }
     data["summary"] = Json{{"customers", customers.size()}, {"total", Context::cash(total)}, {"due", Context::cash(due)}};
     data["rows"] = c.limited(std::move(rows));

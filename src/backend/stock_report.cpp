@@ -1,8 +1,11 @@
 // The stock report: what each branch holds now, at cost and at price.
 #include "report_parts.h"
 
+#include "stock_taken.h"
+
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace quillomar::backend::reports {
@@ -11,34 +14,32 @@ void stock(Context &c, Json &data)
 {
     const auto &sources = c.sources;
     const auto &filters = c.filters;
-    const auto &ledger = c.ledger;
     // Today's stock of the sample catalogue at each branch: the opening stock less what the
-    // completed sales took, what came back put back.
-    std::map<std::pair<std::int64_t, QString>, double> taken;
-    for (const auto &sale : ledger.sales)
-        for (const auto &line : sale.lines)
-            if (!line.modifier)
-                taken[{line.variationId, sale.location}] += line.quantity - line.quantityReturned;
+    // sales took there, what came back put back (the one count, StockTaken).
+    std::optional<StockTaken> counted;
+    if (!sources.stockTaken)
+        counted.emplace(sources.uploads);
+    const StockTaken::Totals &taken = sources.stockTaken ? sources.stockTaken->totals() : counted->totals();
     Exact cost, sell;
     int low = 0, out = 0;
     std::set<std::int64_t> products;
     Json rows = Json::array();
     for (const auto &v : c.catalogue()) {
-        const Exact unitCost = Exact::nearest(v.cost, kUnitPlaces);
-        const Exact unitPrice = Exact::nearest(v.priceIncTax, kUnitPlaces);
+        const Exact unitCost = v.cost.rounded(kUnitPlaces);
+        const Exact unitPrice = v.priceIncTax.rounded(kUnitPlaces);
         for (const auto &location : sources.locations) {
             const QString at = text(location, "id");
             if (!filters.atBranch(at))
                 continue;
             const auto took = taken.find({v.id, at});
-            const double quantity = v.openingStock.value_or(0) - (took == taken.end() ? 0 : took->second);
-            const Exact onHand = Exact::nearest(std::max(0.0, quantity), kUnitPlaces);
+            const Exact quantity = v.openingStock.value_or(Exact()) - (took == taken.end() ? Exact() : took->second);
+            const Exact onHand = std::max(Exact(), quantity).rounded(kUnitPlaces);
             const Exact value = stockValue(onHand, unitCost, c.places());
             cost += value;
             sell += stockValue(onHand, unitPrice, c.places());
-            if (quantity <= 0)
+            if (quantity <= Exact())
                 ++out;
-            else if (v.alertQuantity > 0 && quantity <= v.alertQuantity)
+            else if (v.alertQuantity > Exact() && quantity <= v.alertQuantity)
                 ++low;
             products.insert(v.productId);
             rows.push_back(Json{{"name", v.name},

@@ -3,7 +3,6 @@
 #include "json_values.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace quillomar::backend {
 
@@ -315,7 +314,7 @@ void StockTaken::catchUp(const UploadStore &uploads)
     source_ = &uploads;
     const auto &sales = uploads.sales();
     for (std::size_t i = salesSeen_.count; i < sales.size(); ++i)
-        takeSale(i, sales[i]);
+        takeSale(sales[i]);
     const auto &returns = uploads.returns();
     for (std::size_t i = returnsSeen_.count; i < returns.size(); ++i)
         takeReturn(i, returns[i]);
@@ -324,19 +323,18 @@ void StockTaken::catchUp(const UploadStore &uploads)
     settle();
 }
 
-void StockTaken::takeSale(std::size_t record, const Stored &stored)
+void StockTaken::takeSale(const Stored &stored)
 {
     const Json &row = stored.row;
     Sale sale;
-    sale.record = record;
-    sale.counted = text(row, "status") == QLatin1String("final") && !isSet(member(row, "is_suspend"));
+    sale.counted = UploadStore::takesStock(row);
     sale.location = text(row, "location_id");
     const Json &lines = member(row, "sell_lines");
     if (lines.is_array())
         for (const auto &line : lines)
             if (line.is_object())
-                sale.lines.push_back(
-                    {std::int64_t(number(line, "id")), std::int64_t(number(line, "variation_id")), number(line, "quantity")});
+                sale.lines.push_back({std::int64_t(number(line, "id")), std::int64_t(number(line, "variation_id")),
+                                      Exact::orZero(member(line, "quantity"))});
     // A later record under an id (a sale completing a suspended one) is that transaction now:
     // what the earlier one took goes, and the returns against the id are matched again.
     static const std::vector<std::size_t> none;
@@ -362,7 +360,7 @@ void StockTaken::takeReturn(std::size_t record, const Stored &stored)
     const Json &lines = member(row, "return_lines");
     if (lines.is_array())
         for (const auto &line : lines)
-            back.lines.emplace_back(std::int64_t(number(line, "sell_line_id")), number(line, "quantity"));
+            back.lines.emplace_back(std::int64_t(number(line, "sell_line_id")), Exact::orZero(member(line, "quantity")));
     if (returns_.size() <= record)
         returns_.resize(record + 1);
     returns_[record] = std::move(back);
@@ -374,8 +372,8 @@ void StockTaken::saleMovements(const Sale &sale, bool add)
 {
     if (!sale.counted)
         return;
-    for (std::size_t l = 0; l < sale.lines.size(); ++l)
-        put({sale.lines[l].variationId, sale.location}, {0, sale.record, l, 0}, sale.lines[l].quantity, add);
+    for (const auto &line : sale.lines)
+        put({line.variationId, sale.location}, line.quantity, add);
 }
 
 void StockTaken::returnMovements(std::size_t record, bool add)
@@ -384,48 +382,36 @@ void StockTaken::returnMovements(std::size_t record, bool add)
     const auto sale = sales_.find(back.parent);
     if (sale == sales_.end() || !sale->second.counted)
         return;
-    const auto &lines = sale->second.lines;
-    for (std::size_t k = 0; k < back.lines.size(); ++k)
-        for (std::size_t m = 0; m < lines.size(); ++m)
-            if (lines[m].id == back.lines[k].first)
-                put({lines[m].variationId, back.location}, {1, record, k, m}, -back.lines[k].second, add);
+    for (const auto &[lineId, quantity] : back.lines)
+        for (const auto &line : sale->second.lines)
+            if (line.id == lineId)
+                put({line.variationId, back.location}, -quantity, add);
 }
 
-void StockTaken::put(const Key &key, const Order &order, double quantity, bool add)
+void StockTaken::put(const Key &key, Exact quantity, bool add)
 {
     Parts &parts = parts_[key];
-    if (std::get<0>(order) == 0) {
-        if (!add) {
-            parts.sales.erase(order);
-            parts.salesSumKept = false;
-        } else if (parts.salesSumKept && (parts.sales.empty() || parts.sales.rbegin()->first < order)) {
-            // The last in order: the sum so far plus this one is the sum in order.
-            parts.salesSum = parts.sales.empty() ? 0 + quantity : parts.salesSum + quantity;
-            parts.sales.emplace_hint(parts.sales.end(), order, quantity);
-        } else {
-            parts.sales[order] = quantity;
-            parts.salesSumKept = false;
-        }
-    } else if (add) {
-        parts.returns[order] = quantity;
+    if (add) {
+        parts.sum += quantity;
+        ++parts.movements;
     } else {
-        parts.returns.erase(order);
+        parts.sum -= quantity;
+        --parts.movements;
     }
     changed_.push_back(key);
 }
 
 void StockTaken::settle()
 {
-    // A figure named by many lines of the change is summed once.
+    // A figure named by many lines of the change is written once.
     std::sort(changed_.begin(), changed_.end());
     changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
     for (const Key &key : changed_) {
         const auto found = parts_.find(key);
         if (found == parts_.end())
             continue;
-        Parts &parts = found->second;
         const bool had = totals_.count(key) > 0;
-        if (parts.empty()) {
+        if (found->second.movements == 0) {
             parts_.erase(found);
             if (had) {
                 totals_.erase(key);
@@ -434,18 +420,7 @@ void StockTaken::settle()
             }
             continue;
         }
-        if (!parts.salesSumKept) {
-            double sum = 0;
-            for (const auto &[order, quantity] : parts.sales)
-                sum += quantity;
-            parts.salesSum = sum;
-            parts.salesSumKept = true;
-        }
-        // Returns are few beside sales: they are added after the sales' sum each time.
-        double sum = parts.sales.empty() ? 0 : parts.salesSum;
-        for (const auto &[order, quantity] : parts.returns)
-            sum += quantity;
-        totals_[key] = sum;
+        totals_[key] = found->second.sum;
         if (!had)
             ++variations_[key.first];
     }
@@ -473,11 +448,10 @@ std::optional<std::string> StockTaken::servedRow(std::string_view stored) const
                                                                               qsizetype(detail.location.size()))});
         if (found == totals_.end())
             continue;
-        const double now = QString::fromUtf8(detail.quantity.data(), qsizetype(detail.quantity.size())).toDouble()
-            - found->second;
+        const Exact now = Exact::parse(detail.quantity).value_or(Exact()) - found->second;
         served.append(stored.substr(copied, detail.quantityAt - copied));
         served.push_back('"');
-        served.append(QString::number(now, 'f', 4).toStdString());
+        served.append(now.text(4));
         served.push_back('"');
         copied = detail.quantityAt + detail.quantity.size() + 2;
     }
@@ -504,8 +478,8 @@ std::string StockTaken::rewrittenRow(const std::string &stored, const Totals &ta
         const auto found = taken.find({variation->get<std::int64_t>(), branch});
         if (found == taken.end())
             continue;
-        const double now = QString::fromStdString(quantity->get<std::string>()).toDouble() - found->second;
-        *quantity = QString::number(now, 'f', 4).toStdString();
+        const Exact now = Exact::orZero(*quantity) - found->second;
+        *quantity = now.text(4);
         changed = true;
     }
     return changed ? row.dump() : stored;

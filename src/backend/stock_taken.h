@@ -1,15 +1,20 @@
 #pragma once
 
-// What the completed sales of a business took of each variation at each branch, less what its
-// returns brought back, in the quantity's own unit. Kept up to date as uploads arrive: a new
-// sale, return or completion of a suspended sale changes only the figures it names, so that a
-// page of the variation list costs the same after months of sales as on the first day.
+// What the sales of a business took of each variation at each branch, less what its returns
+// brought back, in the quantity's own unit: the one count of stock taken by sales, which the
+// variation list, the stock report and the inventory snapshot read. Kept up to date as uploads
+// arrive: a new sale, return or completion of a suspended sale changes only the figures it
+// names, so that a page of the variation list costs the same after months of sales as on the
+// first day.
 //
-// The figures are exactly those a count over every upload gives: a sale counts when it is the
-// latest record under its id, "final" and not suspended; a return puts back, at its own branch,
-// each quantity of a line of the sale it names; each figure is the sum of its quantities in
-// that order (sales in upload order, then returns), so that not even the last bit differs.
+// A sale takes stock when it is the latest record under its id and takes stock at all
+// (UploadStore::takesStock: a final sale, a suspended one included, whose goods are set aside
+// for the customer; not a draft or a quotation); a sale that completes a suspended one is that
+// transaction now and takes the stock in its place. A return puts back, at its own branch, each
+// quantity of a line of the sale it names. Quantities are exact decimals, so the figures kept as
+// uploads arrive are exactly those a count over every upload gives.
 
+#include "backend/exact_amount.h"
 #include "backend/upload_store.h"
 
 #include <QString>
@@ -31,7 +36,7 @@ class StockTaken {
 public:
     // A variation id and a branch id (as text).
     using Key = std::pair<std::int64_t, QString>;
-    using Totals = std::map<Key, double>;
+    using Totals = std::map<Key, Exact>;
 
     StockTaken() = default;
     // Counted over every upload.
@@ -56,18 +61,13 @@ public:
     static std::string rewrittenRow(const std::string &stored, const Totals &taken);
 
 private:
-    // Where a quantity stands in the count: sales (0) before returns (1), each in upload
-    // order, then its line, then (for a return) the sale line it came from.
-    using Order = std::tuple<int, std::size_t, std::size_t, std::size_t>;
-
     struct SaleLine {
         std::int64_t id = 0;
         std::int64_t variationId = 0;
-        double quantity = 0;
+        Exact quantity;
     };
     // The record that is a sale id's transaction now.
     struct Sale {
-        std::size_t record = 0;
         bool counted = false;
         QString location;
         std::vector<SaleLine> lines;
@@ -76,7 +76,7 @@ private:
         std::int64_t parent = 0;
         QString location;
         // The sale line each quantity came back to, and the quantity.
-        std::vector<std::pair<std::int64_t, double>> lines;
+        std::vector<std::pair<std::int64_t, Exact>> lines;
     };
     // Who the records taken in so far were, so that a store that went back is noticed.
     struct Seen {
@@ -87,25 +87,19 @@ private:
         void take(const std::vector<UploadStore::Stored> &records);
     };
 
-    void takeSale(std::size_t record, const UploadStore::Stored &stored);
+    void takeSale(const UploadStore::Stored &stored);
     void takeReturn(std::size_t record, const UploadStore::Stored &stored);
     void saleMovements(const Sale &sale, bool add);
     void returnMovements(std::size_t record, bool add);
-    void put(const Key &key, const Order &order, double quantity, bool add);
-    // Sums again, in order, the figures changed since the last call.
+    void put(const Key &key, Exact quantity, bool add);
+    // Writes the figures changed since the last call.
     void settle();
 
-    // The quantities of one figure, sales apart from returns (every sale comes before every
-    // return in the sum), with the sum of the sales kept: a sale stored after the others adds
-    // its quantity to that sum, which is what summing them all again in order gives, so that a
-    // figure of a much-sold variation is not summed anew for every sale.
+    // The movements of one figure: their sum, and how many there are (a figure is there while
+    // any movement names it).
     struct Parts {
-        std::map<Order, double> sales;
-        std::map<Order, double> returns;
-        double salesSum = 0;
-        // False once a quantity was taken out or put before the last one: the sum is made again.
-        bool salesSumKept = true;
-        bool empty() const { return sales.empty() && returns.empty(); }
+        Exact sum;
+        std::size_t movements = 0;
     };
 
     const UploadStore *source_ = nullptr;

@@ -59,25 +59,21 @@ UploadStore::Answer UploadStore::handleSnapshot(const Request &request)
                  {"status", sale ? "included" : "absent"},
                  {"fingerprint", member(invoice, "fingerprint")}};
         if (sale) {
-            std::map<QString, std::int64_t> effects;
+            std::map<QString, pricing::Units> effects;
             for (const auto &line : sale->row["sell_lines"]) {
                 const QString variationId = textOf(line["variation_id"]);
                 if (!productOf.count(variationId))
                     continue;
-                // Quantities are bounded when they arrive; the sum still stops at the end of the
-                // range rather than wrapping.
-                const double quantity = std::clamp(numberOf(line["quantity"]).value_or(0), -1e14, 1e14);
-                std::int64_t &total = effects[variationId];
-                if (__builtin_add_overflow(total, std::llround(quantity * 10000), &total))
-                    total = quantity > 0 ? std::numeric_limits<std::int64_t>::max()
-                                         : std::numeric_limits<std::int64_t>::min();
+                // Counted exactly in ten-thousandths; quantities are bounded when they arrive.
+                effects[variationId] += Exact::orZero(line["quantity"]).units4();
             }
             Json effectRows = Json::array();
             for (const auto &[variationId, scaled] : effects) {
                 if (scaled > 0)
                     effectRows.push_back({{"variation_id", variationId.toStdString()},
                                           {"product_id", productOf[variationId].toStdString()},
-                                          {"quantity_scaled", std::to_string(scaled)}});
+                                          {"quantity_scaled", std::to_string(std::int64_t(std::min<pricing::Units>(
+                                                                  scaled, std::numeric_limits<std::int64_t>::max())))}});
             }
             row["stock_effects"] = std::move(effectRows);
         }

@@ -107,10 +107,12 @@ UploadStore::Answer UploadStore::handleReturn(const Request &request)
         return {200, refusedRow(422, QStringLiteral("A return needs at least one line."))};
 
     // Check every line before writing any, so that a refused return changes nothing.
-    std::map<std::int64_t, double> returning;
+    // Quantities at four places, as the sale's lines are priced and counted, summed exactly.
+    const auto count = [](const Json &value) { return backend::Exact::ofUnits4(backend::Exact::orZero(value).units4()); };
+    std::map<std::int64_t, backend::Exact> returning;
     for (const auto &line : lines) {
         const auto lineId = wholeOf(member(line, "sell_line_id"));
-        const auto quantity = numberOf(member(line, "quantity"));
+        const backend::Exact quantity = count(member(line, "quantity"));
         const Json *sold = nullptr;
         for (const auto &soldLine : parent->row["sell_lines"]) {
             if (lineId && wholeOf(soldLine["id"]) == lineId)
@@ -118,12 +120,11 @@ UploadStore::Answer UploadStore::handleReturn(const Request &request)
         }
         if (!sold)
             return {200, refusedRow(422, QStringLiteral("A returned line is not on the sale."))};
-        if (!quantity || *quantity <= 0)
+        if (quantity <= backend::Exact())
             return {200, refusedRow(422, QStringLiteral("A returned quantity must be above 0."))};
-        returning[*lineId] += *quantity;
-        const double left = numberOf((*sold)["quantity"]).value_or(0)
-            - numberOf((*sold)["quantity_returned"]).value_or(0);
-        if (returning[*lineId] > left + 1e-9)
+        returning[*lineId] += quantity;
+        const backend::Exact left = count((*sold)["quantity"]) - count((*sold)["quantity_returned"]);
+        if (returning[*lineId] > left)
             return {200, refusedRow(422, QStringLiteral("The quantity to return exceeds what was sold."))};
     }
     Json refund = member(body, "final_total");
@@ -139,8 +140,7 @@ UploadStore::Answer UploadStore::handleReturn(const Request &request)
     for (auto &soldLine : parent->row["sell_lines"]) {
         const auto found = returning.find(wholeOf(soldLine["id"]).value_or(-1));
         if (found != returning.end())
-            soldLine["quantity_returned"] =
-                decimalText(numberOf(soldLine["quantity_returned"]).value_or(0) + found->second);
+            soldLine["quantity_returned"] = (count(soldLine["quantity_returned"]) + found->second).text(kUnitPlaces);
     }
     sales_.changedAt(std::size_t(parent - sales_.records.data()));
 

@@ -275,6 +275,11 @@ Json UploadStore::storeIn(Kind kind, const Json &element, Json (UploadStore::*ma
     return accepted(row);
 }
 
+bool UploadStore::takesStock(const Json &row)
+{
+    return textOf(member(row, "status")) == QLatin1String("final");
+}
+
 std::vector<const UploadStore::Stored *> UploadStore::current(Kind kind) const
 {
     const auto &all = records(kind);

@@ -164,6 +164,11 @@ public:
     // (a "status_code" 404 or 409 row, "sync_status" 2, with its "message" and "local_id"):
     // the device keeps it, and the first completion stays.
     std::vector<const Stored *> openSuspendedSales() const;
+    // Whether a stored sale row takes stock: a final sale, a suspended one included (it is
+    // stored final, its goods set aside for the customer who comes back to pay), but not a
+    // draft or a quotation. What took it is counted once per transaction: the sale that
+    // completes a suspended one takes the stock in its place (see current).
+    static bool takesStock(const nlohmann::ordered_json &row);
     // The records of a kind as they stand now: one per id, the latest upload under it (a sale
     // that completes a suspended one is that transaction now, stored before it or after), in
     // upload order.

@@ -3,6 +3,8 @@
 #include "request_shapes.h"
 #include "sample_business.h"
 
+#include "backend/json_values.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -206,55 +208,28 @@ void Uploads::write(Held &held)
 void Uploads::primeStock(Held &held, const Request &request)
 {
     const Json body = request.json();
-    if (!body.is_object() || !body.contains("variations") || !body["variations"].is_array())
+    const Json &variations = member(body, "variations");
+    if (!variations.is_array())
         return;
-    // What the stored sales took of each variation, less what came back.
-    std::map<std::string, std::int64_t> sold;
-    // Each transaction once: a suspended sale and the sale that completed it take the stock once.
-    for (const auto *sale : held.store->current(UploadStore::Kind::sale)) {
-        const auto lines = sale->row.find("sell_lines");
-        if (lines == sale->row.end() || !lines->is_array())
-            continue;
-        for (const auto &line : *lines) {
-            const auto number = [&line](const char *key) {
-                const auto found = line.find(key);
-                if (found == line.end())
-                    return 0.0;
-                if (found->is_number())
-                    return found->get<double>();
-                return found->is_string() ? QString::fromStdString(found->get<std::string>()).toDouble() : 0.0;
-            };
-            const auto variation = line.find("variation_id");
-            if (variation == line.end() || variation->is_null())
-                continue;
-            const std::string id = variation->is_string() ? variation->get<std::string>() : variation->dump();
-            // Quantities are bounded when they arrive; the sum still stops at the ends of the
-            // range rather than wrapping.
-            const double quantity = number("quantity") - number("quantity_returned");
-            const std::int64_t scaled = std::isfinite(quantity) ? std::llround(std::clamp(quantity, -kLargestAmount,
-                                                                                          kLargestAmount) * 10000)
-                                                                : 0;
-            std::int64_t &total = sold[id];
-            if (__builtin_add_overflow(total, scaled, &total))
-                total = scaled > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-        }
-    }
+    // The branch's stock as the variation list shows it: the sample's opening stock less what
+    // the sales took there, returns put back (the one count, StockTaken).
+    held.stockTaken.catchUp(*held.store);
+    const auto &taken = held.stockTaken.totals();
+    const QString location = textOf(member(body, "location_id"));
     const std::int64_t products = productCount(context_.store, held.business);
-    for (const auto &requested : body["variations"]) {
-        if (!requested.is_object() || !requested.contains("variation_id"))
-            continue;
-        const Json &id = requested["variation_id"];
-        const std::string text = id.is_string() ? id.get<std::string>() : id.dump();
+    for (const auto &requested : variations) {
+        const QString id = textOf(member(requested, "variation_id"));
         bool ok = false;
-        const qlonglong variationId = QString::fromStdString(text).toLongLong(&ok);
+        const qlonglong variationId = id.toLongLong(&ok);
         const auto opening = ok ? SampleBusiness::openingStock(variationId, products) : std::nullopt;
         if (!opening)
             continue;
-        const auto taken = sold.find(text);
-        std::int64_t stock = 0;
-        if (__builtin_sub_overflow(*opening, taken == sold.end() ? 0 : taken->second, &stock))
-            stock = taken->second > 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-        held.store->setStock(QString::fromStdString(text), stock);
+        const auto took = taken.find({variationId, location});
+        const Exact stock = Exact::ofUnits4(*opening) - (took == taken.end() ? Exact() : took->second);
+        // Quantities are bounded when they arrive; the figure still stops at the ends of the range.
+        const pricing::Units scaled = std::clamp<pricing::Units>(stock.units4(), std::numeric_limits<std::int64_t>::min(),
+                                                                 std::numeric_limits<std::int64_t>::max());
+        held.store->setStock(id, std::int64_t(scaled));
     }
 }
 

@@ -53,8 +53,8 @@ public:
 
 private:
     void restore(Held &held) const;
-    // Tells the store the stock of the variations an inventory snapshot asks for: the sample's
-    // opening stock less what stored sales took (returns put back).
+    // Tells the store the stock of the variations an inventory snapshot asks for at its branch:
+    // the sample's opening stock less what the sales took there (returns put back).
     void primeStock(Held &held, const Request &request);
 
     BackendContext &context_;

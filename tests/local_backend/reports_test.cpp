@@ -598,7 +598,9 @@ namespace {
 // The variation list a device downloads after sales, returns and completions of suspended
 // sales, at several branches: each page is, byte for byte, the stored rows with every branch's
 // stock less what counting every upload anew gives; the same after a restart, and after each
-// step on the way (the figures follow the uploads as they arrive).
+// step on the way (the figures follow the uploads as they arrive). The inventory snapshot of a
+// branch gives the same stock: one count of what sales take (a final sale, a suspended one
+// included, its goods set aside; not a draft or a quotation).
 TEST_F(LocalBackendReportsTest, AVariationPageWithUploadsIsWhatCountingEveryUploadGives)
 {
     // A step: a sale (its lines, branch, status, whether suspended, the suspended sale it
@@ -645,11 +647,16 @@ TEST_F(LocalBackendReportsTest, AVariationPageWithUploadsIsWhatCountingEveryUplo
          {{Step::sale, "C-1", "2", {{18, 2}, {21, 1}}},
           {Step::saleReturn, "C-1", "2", {}, "final", false, "", {{0, 2}, {1, 1}}}},
          {{18, "2", 0}, {21, "2", 0}}},
-        {"a suspended sale takes nothing until a sale completes it, then its returns count",
+        {"the sale that completes a suspended one takes the stock in its place, and its returns count",
          {{Step::sale, "D-1", "1", {{24, 5}}, "final", true},
           {Step::sale, "D-2", "1", {{24, 2}, {30, 1}}, "final", false, "D-1"},
           {Step::saleReturn, "D-1", "2", {}, "final", false, "", {{1, 1}}}},
          {{24, "1", 2}, {30, "1", 1}, {30, "2", -1}}},
+        {"a suspended sale takes its stock at once; a quotation and a draft take none",
+         {{Step::sale, "F-1", "1", {{36, 4}}, "final", true},
+          {Step::sale, "F-2", "1", {{39, 2}}, "quotation"},
+          {Step::sale, "F-3", "2", {{39, 7}}, "draft"}},
+         {{36, "1", 4}}},
         {"a product with no stock kept here is listed as it came",
          {{Step::product, "E-product"},
           {Step::sale, "E-1", "2", {{0, 3}, {33, 1}}}},
@@ -809,6 +816,24 @@ TEST_F(LocalBackendReportsTest, AVariationPageWithUploadsIsWhatCountingEveryUplo
             }
         }
         EXPECT_EQ(createdListed, createdVariation != 0);
+
+        // The inventory snapshot of each named branch: its opening stock less the same figure.
+        for (const auto &e : c.expected) {
+            if (e.variation == 0)
+                continue;
+            const auto [status, reply] = send(
+                "POST", QStringLiteral("connector/api/inventory-snapshot"),
+                {{"location_id", e.branch}, {"request_nonce", "n-1"},
+                 {"variations", nlohmann::json::array({{{"variation_id", std::to_string(e.variation)},
+                                                        {"product_id", std::to_string(e.variation / 3)}}})},
+                 {"invoices", nlohmann::json::array()}});
+            ASSERT_EQ(status, 200) << reply.dump();
+            const auto opening = backend::SampleBusiness::openingStock(e.variation, server->productCount());
+            ASSERT_TRUE(opening);
+            EXPECT_EQ(reply["stocks"][0].value("quantity_scaled", ""),
+                      std::to_string(*opening - std::llround(e.taken * 10000)))
+                << "variation " << e.variation << " at branch " << e.branch;
+        }
     }
 
     // The file keeps the uploads; the figures are counted again from it at the next start.
