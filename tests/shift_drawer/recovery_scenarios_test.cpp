@@ -531,6 +531,18 @@ TEST_F(ShiftRecovery, AFailedWriteKeepsThePreviousState)
     // The chain goes on after a failed operation.
     writable = true;
     EXPECT_EQ(runTask(flaky.openDrawer(10_money)).drawerStatus, D::open);
+
+    // A replay whose outcome cannot be stored says so too: the closing stays waiting, and the
+    // next recovery settles it.
+    server.setOffline(true);
+    ASSERT_EQ(runTask(flaky.closeDrawer(10_money, 0, 0, false, QString())).drawerStatus, D::pendingClose);
+    server.setOffline(false);
+    const ShiftDrawerState waiting = flaky.state();
+    writable = false;
+    EXPECT_THROW(runTask(flaky.recover()), std::runtime_error);
+    EXPECT_EQ(flaky.state(), waiting);
+    writable = true;
+    EXPECT_EQ(runTask(flaky.recover()).drawerStatus, D::closed);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "packages/pos_caching/record_fields.h"
 #include "utils/json_fields.h"
 
+#include <QDebug>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -274,130 +276,173 @@ QCoro::Task<> ShiftDrawerRepository::recoverDrawer()
 }
 
 // ---- replays: the stored body, sent again as it was first built
+//
+// Every replay's answer goes down the one outcome ladder (outcomeOf, through settleReplay, or
+// applyOpenResult for an opening as for its first attempt); each replay says what each rung does
+// to its change. Only the call may fail quietly (see sendAgain); a state that cannot be stored
+// raises to the caller with the previous state kept, as for a first attempt.
+
+namespace {
+
+// Sends a stored body again. The API turns every failure into a failed result; a call that
+// raises all the same left no answer that can be read, so the change waits as after a lost
+// connection, and the next recovery asks the server what became of it.
+template <typename Call>
+QCoro::Task<ShiftDrawerApiResult> sendAgain(Call call)
+{
+    try {
+        co_return co_await call();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "Shift drawer: a replayed change got no readable answer:" << error.what();
+        co_return ShiftDrawerApiResult::failure(std::nullopt);
+    }
+}
+
+} // namespace
+
+void ShiftDrawerRepository::settleReplay(const ShiftDrawerApiResult &result, const ReplayLadder &ladder)
+{
+    const ShiftDrawerState current = state();
+    const Rung *rung = nullptr;
+    switch (outcomeOf(result, ladder.confirms(result, current))) {
+    case ChangeOutcome::confirmed:
+        rung = &ladder.confirmed;
+        break;
+    case ChangeOutcome::contradicted:
+        rung = &ladder.contradicted;
+        break;
+    case ChangeOutcome::refused:
+        rung = &ladder.refused;
+        break;
+    case ChangeOutcome::waiting:
+        rung = &ladder.waiting;
+        break;
+    }
+    if (const std::optional<ShiftDrawerState> next = (*rung)(current, result))
+        persist(*next);
+}
 
 QCoro::Task<> ShiftDrawerRepository::replayOpenDrawer()
 {
-    try {
-        const ShiftDrawerState current = state();
-        if (!current.drawerPendingPayload)
-            co_return;
-        ShiftDrawerApiResult result = co_await api_->openRegister(*current.drawerPendingPayload);
-        if (!result.ok && !result.conflict && !result.isRejection()) {
-            if (const auto told = toldToSignIn(state(), result))
-                persist(*told);
-            co_return;
-        }
-        const ShiftDrawerState pending = state();
-        const ShiftDrawerState fallback = pending.copyWith(
-            {.drawerStatus = DrawerStatus::closed, .resetDrawerCycle = true, .clearDrawerPendingPayload = true});
-        co_await applyOpenResult(pending, std::move(result), fallback);
-    } catch (...) {
+    const std::shared_ptr<const ShiftPayload> payload = state().drawerPendingPayload;
+    if (!payload)
+        co_return;
+    ShiftDrawerApiResult result = co_await sendAgain([&] { return api_->openRegister(*payload); });
+    const ShiftDrawerState pending = state();
+    if (outcomeOf(result, isConfirmedOpen(result, pending, *identity_)) == ChangeOutcome::waiting) {
+        // The opening keeps waiting with its error as it was; only an ended session is told.
+        if (const auto told = toldToSignIn(pending, result))
+            persist(*told);
+        co_return;
     }
+    // Every other rung as for a first attempt (its contradiction asks the server again); a
+    // refusal leaves the drawer closed with the cycle emptied.
+    const ShiftDrawerState fallback = pending.copyWith(
+        {.drawerStatus = DrawerStatus::closed, .resetDrawerCycle = true, .clearDrawerPendingPayload = true});
+    co_await applyOpenResult(pending, std::move(result), fallback);
 }
 
 QCoro::Task<> ShiftDrawerRepository::replayCloseDrawer()
 {
-    try {
-        const ShiftDrawerState current = state();
-        if (!current.drawerPendingPayload || !current.registerServerId)
-            co_return;
-        const ShiftDrawerApiResult result =
-            co_await api_->closeRegister(*current.registerServerId, *current.drawerPendingPayload);
-        const ShiftDrawerState now_ = state();
-        if (isConfirmedClose(result, now_, *identity_)) {
-            const auto &object = result.object();
-            persist(now_.copyWith({.drawerStatus = DrawerStatus::closed,
-                                   .registerClosedAt = fields::dateTimeAt(object, "closed_at", Policy::Lenient),
-                                   .countedCash = backendDecimal4(fields::memberOrNull(object, "closing_amount")),
-                                   .registerCheckedAt = now(),
-                                   .clearDrawerPendingPayload = true,
-                                   .clearError = true}));
-        } else if (result.ok || result.conflict) {
-            persist(now_.copyWith(
-                {.drawerStatus = DrawerStatus::conflict,
-                 .lastError = result.message.value_or(QStringLiteral("register_close_replay_conflict"))}));
-        } else if (result.isRejection()) {
-            // Refused for good: the session is open again as before the closing, as after a
-            // first attempt that was refused; replaying it would be refused for ever. The count
-            // stays for the cashier to correct beside the back-end's reason.
-            ShiftDrawerState reopened = now_.copyWith({.drawerStatus = DrawerStatus::open,
-                                                       .lastError = QStringLiteral("register_close_rejected"),
-                                                       .rejectionReason = result.serverReason(),
-                                                       .clearDrawerPendingPayload = true});
+    const std::shared_ptr<const ShiftPayload> payload = state().drawerPendingPayload;
+    const std::optional<QString> serverId = state().registerServerId;
+    if (!payload || !serverId)
+        co_return;
+    const ShiftDrawerApiResult result = co_await sendAgain([&] { return api_->closeRegister(*serverId, *payload); });
+    settleReplay(result, {
+        .confirms = [this](const auto &answer, const auto &current) { return isConfirmedClose(answer, current, *identity_); },
+        .confirmed = [this](const ShiftDrawerState &current, const ShiftDrawerApiResult &answer) -> std::optional<ShiftDrawerState> {
+            const auto &object = answer.object();
+            return current.copyWith({.drawerStatus = DrawerStatus::closed,
+                                     .registerClosedAt = fields::dateTimeAt(object, "closed_at", Policy::Lenient),
+                                     .countedCash = backendDecimal4(fields::memberOrNull(object, "closing_amount")),
+                                     .registerCheckedAt = now(),
+                                     .clearDrawerPendingPayload = true,
+                                     .clearError = true});
+        },
+        .contradicted = [](const ShiftDrawerState &current, const ShiftDrawerApiResult &answer) -> std::optional<ShiftDrawerState> {
+            return current.copyWith({.drawerStatus = DrawerStatus::conflict,
+                                     .lastError = answer.message.value_or(QStringLiteral("register_close_replay_conflict"))});
+        },
+        // Refused for good: the session is open again as before the closing, as after a first
+        // attempt that was refused; replaying it would be refused for ever. The count stays for
+        // the cashier to correct beside the back-end's reason.
+        .refused = [](const ShiftDrawerState &current, const ShiftDrawerApiResult &answer) -> std::optional<ShiftDrawerState> {
+            ShiftDrawerState reopened = current.copyWith({.drawerStatus = DrawerStatus::open,
+                                                          .lastError = QStringLiteral("register_close_rejected"),
+                                                          .rejectionReason = answer.serverReason(),
+                                                          .clearDrawerPendingPayload = true});
             reopened.registerClosedAt.reset();
-            persist(reopened);
-        } else if (const auto told = toldToSignIn(now_, result)) {
-            persist(*told);
-        }
-    } catch (...) {
-    }
+            return reopened;
+        },
+        // Still waiting, its error as it was; only an ended session is told.
+        .waiting = &toldToSignIn,
+    });
 }
 
 QCoro::Task<> ShiftDrawerRepository::replayClockIn()
 {
-    const ShiftDrawerState current = state();
-    if (!current.attendancePendingPayload)
+    const std::shared_ptr<const ShiftPayload> payload = state().attendancePendingPayload;
+    if (!payload)
         co_return;
-    ShiftDrawerApiResult result;
-    try {
-        result = co_await api_->clockIn(*current.attendancePendingPayload);
-    } catch (...) {
-        persist(state().copyWith({.lastError = QStringLiteral("attendance_pending")}));
-        co_return;
-    }
-    const ShiftDrawerState now_ = state();
-    const auto &object = result.object();
-    if (result.ok && (fields::textAt(object, "local_id", Policy::Lenient) == now_.attendanceLocalId)
-        && fields::textAt(object, "status", Policy::Lenient) == QLatin1String("open") && sameActor(object)) {
-        persist(now_.copyWith({.attendanceStatus = AttendanceStatus::signedIn,
-                               .attendanceServerId = fields::textAt(object, "id", Policy::Lenient),
-                               .clockInAt = fields::dateTimeAt(object, "clock_in_time", Policy::Lenient),
-                               .clearAttendancePendingPayload = true,
-                               .clearError = true}));
-    } else if (result.ok || result.conflict) {
-        persist(now_.copyWith({.attendanceStatus = AttendanceStatus::conflict,
-                               .lastError = result.message.value_or(QStringLiteral("attendance_replay_conflict"))}));
-    } else if (result.isRejection()) {
-        persist(now_.copyWith({.attendanceStatus = AttendanceStatus::signedOut,
-                               .lastError = QStringLiteral("attendance_rejected"),
-                               .rejectionReason = result.serverReason(),
-                               .resetAttendanceCycle = true,
-                               .clearAttendancePendingPayload = true}));
-    } else {
-        persist(now_.copyWith({.lastError = waitingError(result, QStringLiteral("attendance_pending"))}));
-    }
+    const ShiftDrawerApiResult result = co_await sendAgain([&] { return api_->clockIn(*payload); });
+    settleReplay(result, {
+        .confirms = [this](const auto &answer, const auto &current) { return isConfirmedClockIn(answer, current, *identity_); },
+        .confirmed = [](const ShiftDrawerState &current, const ShiftDrawerApiResult &answer) -> std::optional<ShiftDrawerState> {
+            const auto &object = answer.object();
+            return current.copyWith({.attendanceStatus = AttendanceStatus::signedIn,
+                                     .attendanceServerId = fields::textAt(object, "id", Policy::Lenient),
+                                     .clockInAt = fields::dateTimeAt(object, "clock_in_time", Policy::Lenient),
+                                     .clearAttendancePendingPayload = true,
+                                     .clearError = true});
+        },
+        .contradicted = [](const ShiftDrawerState &current, const ShiftDrawerApiResult &answer) -> std::optional<ShiftDrawerState> {
+            return current.copyWith({.attendanceStatus = AttendanceStatus::conflict,
+                                     .lastError = answer.message.value_or(QStringLiteral("attendance_replay_conflict"))});
+        },
+        .refused = [](const ShiftDrawerState &current, const ShiftDrawerApiResult &answer) -> std::optional<ShiftDrawerState> {
+            return current.copyWith({.attendanceStatus = AttendanceStatus::signedOut,
+                                     .lastError = QStringLiteral("attendance_rejected"),
+                                     .rejectionReason = answer.serverReason(),
+                                     .resetAttendanceCycle = true,
+                                     .clearAttendancePendingPayload = true});
+        },
+        // A clock-in that still waits says why: no answer, the server's words, or the sign-in.
+        .waiting = [](const ShiftDrawerState &current, const ShiftDrawerApiResult &answer) -> std::optional<ShiftDrawerState> {
+            return current.copyWith({.lastError = waitingError(answer, QStringLiteral("attendance_pending"))});
+        },
+    });
 }
 
 QCoro::Task<> ShiftDrawerRepository::replayClockOut()
 {
-    try {
-        const ShiftDrawerState current = state();
-        if (!current.attendancePendingPayload || !current.attendanceServerId)
-            co_return;
-        const ShiftDrawerApiResult result = co_await api_->clockOut(*current.attendancePendingPayload);
-        const ShiftDrawerState now_ = state();
-        if (isConfirmedClockOut(result, now_, *identity_)) {
-            persist(now_.copyWith({.attendanceStatus = AttendanceStatus::signedOut,
-                                   .clockOutAt = fields::dateTimeAt(result.object(), "clock_out_time", Policy::Lenient),
-                                   .clearAttendancePendingPayload = true,
-                                   .clearError = true}));
-        } else if (result.ok || result.conflict) {
-            persist(now_.copyWith(
-                {.attendanceStatus = AttendanceStatus::conflict,
-                 .lastError = result.message.value_or(QStringLiteral("attendance_close_replay_conflict"))}));
-        } else if (result.isRejection()) {
-            // Refused for good: still clocked in, as after a first attempt that was refused.
-            ShiftDrawerState back = now_.copyWith({.attendanceStatus = AttendanceStatus::signedIn,
-                                                   .lastError = QStringLiteral("attendance_rejected"),
-                                                   .rejectionReason = result.serverReason(),
-                                                   .clearAttendancePendingPayload = true});
+    const std::shared_ptr<const ShiftPayload> payload = state().attendancePendingPayload;
+    if (!payload || !state().attendanceServerId)
+        co_return;
+    const ShiftDrawerApiResult result = co_await sendAgain([&] { return api_->clockOut(*payload); });
+    settleReplay(result, {
+        .confirms = [this](const auto &answer, const auto &current) { return isConfirmedClockOut(answer, current, *identity_); },
+        .confirmed = [](const ShiftDrawerState &current, const ShiftDrawerApiResult &answer) -> std::optional<ShiftDrawerState> {
+            return current.copyWith({.attendanceStatus = AttendanceStatus::signedOut,
+                                     .clockOutAt = fields::dateTimeAt(answer.object(), "clock_out_time", Policy::Lenient),
+                                     .clearAttendancePendingPayload = true,
+                                     .clearError = true});
+        },
+        .contradicted = [](const ShiftDrawerState &current, const ShiftDrawerApiResult &answer) -> std::optional<ShiftDrawerState> {
+            return current.copyWith({.attendanceStatus = AttendanceStatus::conflict,
+                                     .lastError = answer.message.value_or(QStringLiteral("attendance_close_replay_conflict"))});
+        },
+        // Refused for good: still clocked in, as after a first attempt that was refused.
+        .refused = [](const ShiftDrawerState &current, const ShiftDrawerApiResult &answer) -> std::optional<ShiftDrawerState> {
+            ShiftDrawerState back = current.copyWith({.attendanceStatus = AttendanceStatus::signedIn,
+                                                      .lastError = QStringLiteral("attendance_rejected"),
+                                                      .rejectionReason = answer.serverReason(),
+                                                      .clearAttendancePendingPayload = true});
             back.clockOutAt.reset();
-            persist(back);
-        } else if (const auto told = toldToSignIn(now_, result)) {
-            persist(*told);
-        }
-    } catch (...) {
-    }
+            return back;
+        },
+        .waiting = &toldToSignIn,
+    });
 }
 
 // ---- the register re-check

@@ -146,9 +146,9 @@ QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::openDrawer(Money openingAmo
 QCoro::Task<> ShiftDrawerRepository::applyOpenResult(ShiftDrawerState pending, ShiftDrawerApiResult result,
                                                      ShiftDrawerState fallback)
 {
-    const auto &object = result.object();
-    if (result.ok && (fields::textAt(object, "local_id", Policy::Lenient) == pending.registerLocalId)
-        && fields::textAt(object, "status", Policy::Lenient) == QLatin1String("open") && sameActor(object)) {
+    switch (outcomeOf(result, isConfirmedOpen(result, pending, *identity_))) {
+    case ChangeOutcome::confirmed: {
+        const auto &object = result.object();
         const auto serverOpenedAt = openedAt(object);
         persist(pending.copyWith({.drawerStatus = DrawerStatus::open,
                                   .registerServerId = fields::textAt(object, "id", Policy::Lenient),
@@ -157,18 +157,19 @@ QCoro::Task<> ShiftDrawerRepository::applyOpenResult(ShiftDrawerState pending, S
                                   .registerCheckedAt = now(),
                                   .clearDrawerPendingPayload = true,
                                   .clearError = true}));
-        co_return;
+        break;
     }
-    if (result.ok || result.conflict) {
+    case ChangeOutcome::contradicted:
         co_await resolveOpenConflict(std::move(pending), std::move(fallback), std::move(result));
-        co_return;
-    }
-    if (result.isRejection()) {
+        break;
+    case ChangeOutcome::refused:
         persist(fallback.copyWith(
             {.lastError = QStringLiteral("register_open_rejected"), .rejectionReason = result.serverReason()}));
-        co_return;
+        break;
+    case ChangeOutcome::waiting:
+        persist(pending.copyWith({.lastError = waitingError(result, QStringLiteral("register_pending"))}));
+        break;
     }
-    persist(pending.copyWith({.lastError = waitingError(result, QStringLiteral("register_pending"))}));
 }
 
 QCoro::Task<> ShiftDrawerRepository::resolveOpenConflict(ShiftDrawerState pending, ShiftDrawerState fallback,

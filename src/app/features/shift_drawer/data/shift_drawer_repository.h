@@ -76,6 +76,19 @@ private:
     void adopt(const nlohmann::json &object, bool touch, bool adopted = true);
     QCoro::Task<bool> adoptOpenAttendance(ShiftDrawerState base);
 
+    // What a replay does on each rung of the outcome ladder (outcomeOf): given the state when the
+    // answer came and the answer, the state to store, or nothing to store.
+    using Rung = std::function<std::optional<ShiftDrawerState>(const ShiftDrawerState &, const ShiftDrawerApiResult &)>;
+    struct ReplayLadder {
+        std::function<bool(const ShiftDrawerApiResult &, const ShiftDrawerState &)> confirms;
+        Rung confirmed;
+        Rung contradicted;
+        Rung refused;
+        Rung waiting;
+    };
+    // Judges a replay's answer and stores what its rung gives.
+    void settleReplay(const ShiftDrawerApiResult &result, const ReplayLadder &ladder);
+
     QCoro::Task<> recoverAttendance();
     QCoro::Task<> recoverDrawer();
     QCoro::Task<> replayOpenDrawer();

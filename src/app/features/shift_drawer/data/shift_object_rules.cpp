@@ -24,6 +24,26 @@ bool isSameActor(const nlohmann::json &object, const ShiftIdentity &identity)
         && *location == identity.locationId;
 }
 
+ChangeOutcome outcomeOf(const ShiftDrawerApiResult &result, bool confirmed)
+{
+    if (confirmed)
+        return ChangeOutcome::confirmed;
+    if (result.ok || result.conflict)
+        return ChangeOutcome::contradicted;
+    if (result.isRejection())
+        return ChangeOutcome::refused;
+    return ChangeOutcome::waiting;
+}
+
+bool isConfirmedOpen(const ShiftDrawerApiResult &result, const ShiftDrawerState &state, const ShiftIdentity &identity)
+{
+    if (!result.ok)
+        return false;
+    const auto &object = result.object();
+    return (fields::textAt(object, "local_id", Policy::Lenient) == state.registerLocalId)
+        && fields::textAt(object, "status", Policy::Lenient) == QLatin1String("open") && isSameActor(object, identity);
+}
+
 bool isConfirmedClose(const ShiftDrawerApiResult &result, const ShiftDrawerState &state,
                       const ShiftIdentity &identity)
 {
@@ -33,6 +53,16 @@ bool isConfirmedClose(const ShiftDrawerApiResult &result, const ShiftDrawerState
     return (fields::textAt(object, "id", Policy::Lenient) == state.registerServerId)
         && (fields::textAt(object, "local_id", Policy::Lenient) == state.registerLocalId)
         && fields::textAt(object, "status", Policy::Lenient) == QLatin1String("closed") && isSameActor(object, identity);
+}
+
+bool isConfirmedClockIn(const ShiftDrawerApiResult &result, const ShiftDrawerState &state,
+                        const ShiftIdentity &identity)
+{
+    if (!result.ok)
+        return false;
+    const auto &object = result.object();
+    return (fields::textAt(object, "local_id", Policy::Lenient) == state.attendanceLocalId)
+        && fields::textAt(object, "status", Policy::Lenient) == QLatin1String("open") && isSameActor(object, identity);
 }
 
 bool isConfirmedClockOut(const ShiftDrawerApiResult &result, const ShiftDrawerState &state,
