@@ -4,7 +4,11 @@
 #include "support/test_backend.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/model/currency.h"
+#include "localization/print_language.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/printing/data/mappers/receipt_mapper.h"
+#include "packages/printing/data/models/receipt_context.h"
+#include "packages/printing/data/models/receipt_view.h"
 #include "support/app_adapters.h"
 
 #include <gtest/gtest.h>
@@ -410,6 +414,53 @@ TEST_F(OlderSaleInOtherCurrencies, RefundInTheCurrencysPlacesAsTheBackEndChecksT
             const Money more = refund + *Money::of(QStringView(QString::fromLatin1(c.smallest)));
             EXPECT_EQ(backEnd.send(*record, more.text(places), QStringLiteral("over-%1").arg(n)), 422);
             EXPECT_EQ(backEnd.send(*record, refund.text(places), record->modelId()), 200);
+            earlier.push_back(record);
+        }
+    }
+}
+
+// The return slip's table in the currency's places: a percentage-discount return prints the share
+// of the discount it keeps back as its discount, also when that share is a smallest unit off the
+// percent of its own subtotal (the second of three units of 10 % off 3 x 3.33 paid 8.99), so the
+// subtotal less the discount is the refund and no "Tax and adjustments" row stands under them.
+TEST_F(OlderSaleInOtherCurrencies, TheReturnSlipPrintsTheDiscountShareItRefunds)
+{
+    struct Slip {
+        const char *subtotal, *discount, *total;
+    };
+    struct Case {
+        const char *currency;
+        SampleSale sale;
+        std::vector<Slip> slips; // one unit returned at a time
+    };
+    const std::vector<Case> cases = {
+        {"USD", saleOf({{3, 3.33}}, "percentage", 10, "8.99"),
+         {{"3.33", "0.33", "-3.00"}, {"3.33", "0.34", "-2.99"}, {"3.33", "0.33", "-3.00"}}},
+        {"KWD", saleOf({{3, 3.333}}, "percentage", 10, "8.999"),
+         {{"3.333", "0.333", "-3.000"}, {"3.333", "0.334", "-2.999"}, {"3.333", "0.333", "-3.000"}}},
+        {"JPY", saleOf({{3, 333}}, "percentage", 10, "899"), {{"333", "33", "-300"}, {"333", "34", "-299"}, {"333", "33", "-300"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.currency);
+        putCurrency(c.currency);
+        const int places = currencyPlaces();
+        auto sale = sampleSale(c.sale);
+        sale->transactionId = 88;
+        std::vector<std::shared_ptr<const SellReturnRequest>> earlier;
+        const QDateTime start(QDate(2026, 3, 5), QTime(16, 0));
+        for (std::size_t n = 0; n < c.slips.size(); ++n) {
+            SCOPED_TRACE(testing::Message() << "unit " << n + 1);
+            const auto returnable = PartialReturnService::evaluate(sale, earlier);
+            ASSERT_EQ(returnable.blockReason, std::nullopt);
+            const auto record = PartialReturnService::build(returnable, {{0, 1}}, std::nullopt, start.addSecs(qint64(n)));
+            const ReceiptModel slip =
+                ReceiptMapper::fromReturn(*record, ReceiptContext(QStringLiteral("Shop"), nullptr, QString()), {}, {});
+            EXPECT_EQ(slip.subtotal, QString::fromLatin1(c.slips[n].subtotal));
+            EXPECT_EQ(slip.discount, QString::fromLatin1(c.slips[n].discount));
+            EXPECT_EQ(slip.total, QString::fromLatin1(c.slips[n].total));
+            EXPECT_EQ(slip.adjustment, Money().text(places));
+            for (const auto &row : ReceiptView::compose(slip).totals)
+                EXPECT_NE(row.label, PrintTranslation::printTr(QStringLiteral("receipt_adjustments")));
             earlier.push_back(record);
         }
     }

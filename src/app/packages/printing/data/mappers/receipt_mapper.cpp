@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -285,6 +286,19 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
         refund = sellReturn.finalTotal->value().rounded(places);
     if (refund < Money())
         refund = -refund;
+    // A return keeps back its share of the sale's percentage discount, as the sale's discount was
+    // shared over its units: a cent or so off the percent of the return's own subtotal (10 % off
+    // 3 x 3.33, paid 8.99, gives back 3.00, 2.99 and 3.00). That share is the discount it prints;
+    // a difference past the rounding of two shares is something else and keeps its own row.
+    if (hasLines && namesPercentage(sellReturn.discountType)) {
+        const Money share = subtotal - refund;
+        Money::Rep unit = Money::kOne;
+        for (int i = 0; i < std::clamp(places, 0, Money::kPlaces); ++i)
+            unit /= 10;
+        const Money gap = share - discount;
+        if (share >= Money() && gap <= Money(2 * unit) && -gap <= Money(2 * unit))
+            discount = share;
+    }
     if (!hasLines)
         subtotal = refund;
 
