@@ -507,7 +507,8 @@ TEST_F(CheckoutWidgetTest, TheChangeShowsWithoutScrolling)
 }
 
 // "Complete sale" stands in one place whatever the total (17.34 offers quick amounts that once
-// wrapped to a second row, 42.77 ones that did not) and whether a message shows: an amount too
+// wrapped to a second row, 42.77 ones that did not, 988.38 only three, in one row) and whether a
+// message shows: an amount too
 // small, pressed with Enter, shows its message without moving the button, the next key takes
 // the message away, and a tap where the button stood lands on it.
 TEST_F(CheckoutWidgetTest, CompleteSaleStandsStillForEveryTotalAndMessage)
@@ -518,7 +519,7 @@ TEST_F(CheckoutWidgetTest, CompleteSaleStandsStillForEveryTotalAndMessage)
             AppTheme::forLocale(QString::fromLatin1(language), Brightness::light));
         for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
             std::optional<QRect> place;
-            for (const Money payable : {17.34_money, 42.77_money, 100_money, 1234.5_money}) {
+            for (const Money payable : {17.34_money, 42.77_money, 988.38_money, 100_money, 1234.5_money}) {
                 SCOPED_TRACE(QStringLiteral("%1 %2x%3 %4").arg(QLatin1String(language)).arg(size.width()).arg(size.height()).arg(payable.text(2)).toStdString());
                 QWidget *host = showWindow(size.width(), size.height());
                 host->setLayoutDirection(QGuiApplication::layoutDirection());

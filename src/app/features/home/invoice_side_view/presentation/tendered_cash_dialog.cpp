@@ -36,6 +36,7 @@
 #include <QStyleOptionButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 namespace quillomar {
@@ -222,8 +223,6 @@ void TenderedCashDialog::addQuickAmounts(QWidget *summary, QVBoxLayout *summaryC
     constexpr int rows = (kQuickMostAmounts + kQuickColumns - 1) / kQuickColumns;
     for (int column = 0; column < kQuickColumns; ++column)
         grid->setColumnStretch(column, 1);
-    for (int row = 0; row < rows; ++row)
-        grid->setRowMinimumHeight(row, 48);
     int index = 0;
     for (const Money amount : TenderedCash::quickAmounts(payable_)) {
         const QString fixed = amount.text(places_);
@@ -245,6 +244,17 @@ void TenderedCashDialog::addQuickAmounts(QWidget *summary, QVBoxLayout *summaryC
         quickButtons_.push_back(button);
         ++index;
     }
+    // A row without amounts takes no spacing in the grid: the grid keeps the height of all its
+    // rows and their spacing itself, the room left under the amounts it has.
+    int rowHeight = 48;
+    for (QPushButton *button : quickButtons_) {
+        button->ensurePolished();
+        rowHeight = std::max(rowHeight, button->sizeHint().height());
+    }
+    for (int row = 0; row < rows; ++row)
+        grid->setRowMinimumHeight(row, rowHeight);
+    grid->setRowStretch(rows, 1);
+    quick->setMinimumHeight(rows * rowHeight + (rows - 1) * grid->verticalSpacing());
     summaryColumn->addWidget(quick);
 }
 
