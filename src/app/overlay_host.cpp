@@ -3,8 +3,12 @@
 #include "localization/localization_service.h"
 #include "packages/drop_down_alert/dropdown_alert.h"
 
+#include "widgets/keyboard_clearance.h"
+
+#include <QApplication>
 #include <QEvent>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <cmath>
 
@@ -19,12 +23,55 @@ QRect keyboardSlotGeometry(QSize area, bool numeric, std::optional<QPoint> dragO
     return QRect(area.width() - width, area.height() - height, width, height);
 }
 
-KeyboardSlot::KeyboardSlot(QWidget *host) : QWidget(host), host_(host)
+KeyboardSlot::KeyboardSlot(QWidget *host) : QWidget(host), host_(host), clearance_(new KeyboardClearance(host))
 {
     setObjectName(QStringLiteral("keyboard_slot"));
     hide();
     if (host_)
         host_->installEventFilter(this);
+    // Another field taking the focus while the keyboard shows is kept clear of it too.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (isVisible())
+            keepFieldClear();
+    });
+}
+
+void KeyboardSlot::keepFieldClear()
+{
+    if (clearancePending_)
+        return;
+    clearancePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        clearancePending_ = false;
+        if (isVisible())
+            clearance_->keepClear(QApplication::focusWidget(), geometry());
+    });
+}
+
+void KeyboardSlot::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    keepFieldClear();
+}
+
+void KeyboardSlot::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    clearance_->release();
+}
+
+void KeyboardSlot::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        keepFieldClear();
+}
+
+void KeyboardSlot::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        keepFieldClear();
 }
 
 void KeyboardSlot::setKeyboard(QWidget *keyboard)

@@ -13,6 +13,7 @@ class QStackedWidget;
 namespace quillomar {
 
 class DropdownAlert;
+class KeyboardClearance;
 
 // Where the on-screen keyboard sits in an area: 15 % of the width for the numeric keyboard,
 // else half of it, and 35 % of the height; at the dragged-to place once it has been dragged,
@@ -20,7 +21,8 @@ class DropdownAlert;
 QRect keyboardSlotGeometry(QSize area, bool numeric, std::optional<QPoint> dragOffset);
 
 // The place of the on-screen keyboard above everything else. Empty and hidden until a
-// keyboard is put in; it then follows keyboardSlotGeometry over its host.
+// keyboard is put in; it then follows keyboardSlotGeometry over its host. While it shows, the
+// focused field stays in view above it (KeyboardClearance).
 class KeyboardSlot : public QWidget {
     Q_OBJECT
 public:
@@ -40,10 +42,19 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Keeps the focused field clear of the keyboard on the next turn (layouts settled).
+    void keepFieldClear();
+
     QPointer<QWidget> host_;
     QPointer<QWidget> keyboard_;
+    KeyboardClearance *clearance_ = nullptr;
+    bool clearancePending_ = false;
     bool numeric_ = false;
     std::optional<QPoint> dragOffset_;
 };

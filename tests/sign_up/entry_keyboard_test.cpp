@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 namespace quillomar::test {
@@ -79,6 +80,65 @@ TEST_F(EntryKeyboardDay, ATapOnTheSignUpPagesBackgroundPutsTheKeyboardAway)
     QTest::mouseClick(under ? under : screen, Qt::LeftButton, {}, under ? under->mapFrom(screen, corner) : corner);
     drainEvents(20);
     EXPECT_FALSE(keyboardShown());
+}
+
+// At 1024x768 the keyboard covers the lower right of the sign-up form. Whichever field takes it,
+// from the confirmation at the bottom up to the business name, stands above it in view, and a
+// tap on the field lands on the field, not on the keyboard.
+TEST_F(EntryKeyboardDay, TheSignUpFieldThatTakesTheKeyboardStaysInViewAboveIt)
+{
+    startApplication();
+    root->resize(1024, 768);
+    ASSERT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
+    QAbstractButton *create = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (create = control<QAbstractButton>(QStringLiteral("entry_create_account"))); }));
+    QTest::mouseClick(create, Qt::LeftButton);
+    ASSERT_TRUE(reaches(QStringLiteral("/sign-up"))) << shown();
+    drainEvents(20);
+    const auto placeOf = [this](const QWidget *widget) { return QRect(widget->mapTo(root.get(), QPoint(0, 0)), widget->size()); };
+    for (const char *name : {"sign_up_confirmation", "sign_up_password", "sign_up_mobile", "sign_up_username",
+                             "sign_up_email", "sign_up_owner_name", "sign_up_business_name"}) {
+        SCOPED_TRACE(name);
+        auto *field = control<QLineEdit>(QString::fromLatin1(name));
+        ASSERT_NE(field, nullptr);
+        // The cashier brings the field into view first, as they would by scrolling.
+        for (QWidget *up = field->parentWidget(); up; up = up->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(up)) {
+                area->ensureWidgetVisible(field, 0, 0);
+                break;
+            }
+        drainEvents(5);
+        const QPoint centre = placeOf(field).center();
+        QWidget *under = root->childAt(centre);
+        ASSERT_TRUE(under == field || field->isAncestorOf(under)) << "covered by " << (under ? under->objectName().toStdString() : "nothing");
+        ASSERT_NO_FATAL_FAILURE(tapField(field));
+        drainEvents(10);
+        const QRect place = placeOf(field);
+        EXPECT_FALSE(place.intersects(keyboardSlot()->geometry()))
+            << place.y() << "+" << place.height() << " under the keyboard at " << keyboardSlot()->geometry().y();
+        EXPECT_TRUE(root->rect().contains(place));
+        under = root->childAt(place.center());
+        EXPECT_TRUE(under == field || field->isAncestorOf(under)) << "a tap would land on "
+                                                                  << (under ? under->objectName().toStdString() : "nothing");
+    }
+}
+
+// In the narrow till's tabs the search's keyboard leaves with the search: another tab over it
+// (the invoice's totals) shows no keyboard.
+TEST_F(EntryKeyboardDay, TheSearchesKeyboardLeavesWithItsTab)
+{
+    startApplication();
+    root->resize(1024, 768);
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto *invoiceTab = control<QAbstractButton>(QStringLiteral("pos-invoice-tab"));
+    ASSERT_NE(invoiceTab, nullptr) << "the tabbed layout at 1024x768: " << shown();
+    auto *productsTab = control<QAbstractButton>(QStringLiteral("pos-products-tab"));
+    ASSERT_NE(productsTab, nullptr);
+    QTest::mouseClick(productsTab, Qt::LeftButton);
+    drainEvents(20);
+    ASSERT_NO_FATAL_FAILURE(tapSearch());
+    QTest::mouseClick(invoiceTab, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !keyboardShown(); }, kPatienceMs)) << "the keyboard stays over the invoice: " << shown();
 }
 
 TEST_F(EntryKeyboardDay, ExitDemoAndANewScreenPutTheKeyboardAway)

@@ -4,6 +4,7 @@
 #include "features/home/home_right_view/home_right_controller.h"
 #include "features/home/home_right_view/presentation/product_image.h"
 #include "features/home/home_right_view/variation_list_controller.h"
+#include "features/form_fields/form_fields.h"
 #include "features/keyboard/keyboard.h"
 #include "features/products/products.h"
 #include "features/products/products_widgets.h"
@@ -291,12 +292,17 @@ bool ProductBar::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == field_ && event->type() == QEvent::MouseButtonPress) {
         // A tap opens the on-screen keyboard; its text replaces the field's, caret at the end.
-        KeyboardMixin::attachToNormalKeyboard([field = QPointer<QLineEdit>(field_)](const QString &text) {
+        // It goes when the field leaves the screen (another tab of the narrow layout, say).
+        auto onText = [field = QPointer<QLineEdit>(field_)](const QString &text) {
             if (!field)
                 return;
             field->setText(text);
             field->setCursorPosition(int(text.size()));
-        });
+        };
+        if (const auto keyboard = ServiceRegistry::instance().tryFind<FieldKeyboard>())
+            keyboard->attachToNormalKeyboard(field_, std::move(onText));
+        else
+            KeyboardMixin::attachToNormalKeyboard(std::move(onText));
     }
     return QWidget::eventFilter(watched, event);
 }
