@@ -1,15 +1,19 @@
 // The cashier's day with faults at the worst moments: the batch's reply lost after the back-end
 // committed it, the till killed right after "complete" on a cash sale, the session refused
-// mid-day. After each, both sides are checked: nothing lost, nothing doubled.
+// mid-day (the cashier signs in again where they stand). After each, both sides are checked:
+// nothing lost, nothing doubled.
 
 #include "support/till_day.h"
 #include "support/till_day_close.h"
 #include "support/till_day_faults.h"
 
 #include "features/expenses/data/model/expense_request.h"
+#include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell_return/data/model/sell_return_request.h"
+#include "features/shift_drawer/shift_drawer.h"
+#include "localization/localization_service.h"
 #include "navigation/app_pages.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
@@ -22,6 +26,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -102,7 +107,7 @@ TEST_F(CashierDayFaultsTest, ABatchWhoseReplyIsLostAfterTheCommitIsHeldOnceAndMa
     EXPECT_TRUE(redBanners.isEmpty()) << shown();
 }
 
-TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEverySaleArrivesOnce)
+TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainWhereTheyStandAndEverythingArrivesOnce)
 {
     startApplication();
     ASSERT_NO_FATAL_FAILURE(signIn());
@@ -112,6 +117,7 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEvery
     ASSERT_FALSE(before.isEmpty()) << shown();
     pushNow();
     ASSERT_TRUE(spinUntil([&] { return synced(before); }, TillDay::kPatienceMs)) << shown();
+    const QPointer<QWidget> salesScreen = root->navigator().currentScreen();
 
     // The back-end signs everyone out. The till goes on selling; its uploads meet 401 and
     // wait on the device.
@@ -158,41 +164,56 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEvery
     EXPECT_EQ(server->uploads().sale(whileRefused), nullptr);
     EXPECT_EQ(server->uploads().expense(expense), nullptr);
     ASSERT_NE(storedSale(whileRefused), nullptr) << "kept on the device";
+    // The till says at once that the session ended, and offers the sign-in.
+    auto *band = control(QStringLiteral("session-ended-banner"));
+    ASSERT_NE(band, nullptr) << shown();
+    EXPECT_TRUE(band->isVisible()) << shown();
 
-    // Mid-day the program only shows the refusal; it asks for the sign-in at its start-up
-    // download. So the till is started again: the download meets 401 and offers
-    // "sign_in_again"; the same cashier signs in at "/login" and the sale made meanwhile is kept.
-    stopApplication();
-    startApplication();
-    QDialog *syncing = shownDialog(QStringLiteral("syncing_dialog"));
-    ASSERT_NE(syncing, nullptr) << shown();
-    QPushButton *again = nullptr;
+    // The register is closed at the end of the shift: the closing is kept and waits for the
+    // sign-in, and the pending uploads list it instead of "Everything is synced".
+    ASSERT_NO_FATAL_FAILURE(closeRegisterAwaitingSignIn(*this, QStringLiteral("155")));
+    QTest::mouseClick(headerSync, Qt::LeftButton);
+    panel = shownDialog(QStringLiteral("sync_to_online_dialog"));
+    ASSERT_NE(panel, nullptr) << shown();
+    auto *closing = panel->findChild<QWidget *>(QStringLiteral("sync-pending-shift_drawer-sync_status_waits_sign_in"));
+    ASSERT_NE(closing, nullptr) << shown();
+    EXPECT_EQ(closing->findChild<QLabel *>(QStringLiteral("sync-pending-count"))->text(), QStringLiteral("1"));
+    EXPECT_EQ(panel->findChild<QWidget *>(QStringLiteral("sync_nothing_pending")), nullptr);
+    QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("close")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !panel->isVisible(); })) << shown();
+    ASSERT_EQ(server->shifts().registers.size(), 1u);
+    EXPECT_EQ(server->shifts().registers.front().status, QStringLiteral("open")) << "nothing of the closing arrived";
+
+    // The next customer's item is in the cart when the cashier signs in again where they stand:
+    // the same cashier, and nothing on the till changes but the session.
+    ASSERT_NO_FATAL_FAILURE(scanProduct(3));
+    ASSERT_EQ(cart().orders().size(), 1u) << shown();
+    ASSERT_NO_FATAL_FAILURE(signInAgainInPlace(*this, server->password()));
+    EXPECT_EQ(root->navigator().currentScreen(), salesScreen.data()) << "the sales screen was never left";
+    EXPECT_EQ(cart().orders().size(), 1u) << "the cart is kept";
+    ASSERT_TRUE(spinUntil([&] { return !band->isVisible(); }, TillDay::kPatienceMs)) << shown();
+
+    // What waited for the sign-in goes at once, and once: the sale, the expense and the closing.
+    auto &drawer = *registry().find<ShiftDrawerController>();
     ASSERT_TRUE(spinUntil(
         [&] {
-            again = syncing->findChild<QPushButton *>(QStringLiteral("sign_in_again"));
-            return again && again->isVisible();
+            return synced(whileRefused) && storedExpense(expenseId) && storedExpense(expenseId)->isSynced()
+                && drawer.state() && drawer.state()->drawerStatus == DrawerStatus::closed;
         },
         TillDay::kPatienceMs))
         << shown();
-    // It says why: the unsent sale is kept for the same account.
-    auto *recovery = syncing->findChild<QLabel *>(QStringLiteral("sync_recovery_message"));
-    ASSERT_NE(recovery, nullptr) << shown();
-    EXPECT_EQ(recovery->property("translationKey").toString(), QStringLiteral("sync_recover_same_account"));
-    QTest::mouseClick(again, Qt::LeftButton);
-    ASSERT_NO_FATAL_FAILURE(signInWith(*this, AppPages::login, server->username(), server->password()));
-    ASSERT_NE(storedSale(whileRefused), nullptr) << "the sign-in kept the unsent sale";
-
-    ASSERT_NO_FATAL_FAILURE(scanProduct(3));
-    const QString after = payCash();
-    ASSERT_FALSE(after.isEmpty()) << shown();
-    pushNow();
-    ASSERT_TRUE(spinUntil([&] { return synced(whileRefused) && synced(after); }, TillDay::kPatienceMs)) << shown();
     ASSERT_NO_FATAL_FAILURE(expectBothSidesAgree(*this));
     ASSERT_NO_FATAL_FAILURE(expectExpensesAgree(*this));
-    EXPECT_EQ(server->uploads().sales().size(), 3u);
+    EXPECT_EQ(server->uploads().sales().size(), 2u);
     EXPECT_EQ(server->uploads().expenses().size(), 1u);
-    for (const QString &invoiceNo : {before, whileRefused, after})
+    for (const QString &invoiceNo : {before, whileRefused})
         EXPECT_EQ(server->uploads().sale(invoiceNo)->deliveries, 1) << invoiceNo.toStdString();
+    ASSERT_EQ(server->shifts().registers.size(), 1u);
+    const auto &shift = server->shifts().registers.front();
+    EXPECT_EQ(shift.status, QStringLiteral("closed"));
+    EXPECT_EQ(textCents(shift.closingAmount), 15500);
+    EXPECT_FALSE(drawer.state()->lastError.has_value()) << drawer.state()->lastError->toStdString();
+    EXPECT_EQ(shownDialog(QStringLiteral("syncing_dialog"), 0), nullptr) << "no start-up download ran again";
     EXPECT_TRUE(redBanners.isEmpty()) << shown();
 }
 

@@ -162,6 +162,36 @@ TEST_F(HttpServiceTest, StatusesOutsideTheSuccessRangeAllFail)
     }
 }
 
+// A 401 to a request that carried the stored session ends that session for the screens that
+// offer a new sign-in; a 401 naming a wrong password (the account's deletion asks for it), a
+// refusal of a session no longer stored, and a session stored since do not.
+TEST_F(HttpServiceTest, A401ToTheStoredSessionMarksItEnded)
+{
+    backend.on("GET", "connector/api/tax", ScriptedReply::json({{"message", "Unauthenticated."}}, 401));
+    backend.on("DELETE", "connector/api/pos/account",
+               ScriptedReply::json({{"message", "The password is incorrect."}, {"error", "invalid_password"}}, 401));
+    storeToken(QStringLiteral("Bearer first"));
+    EXPECT_FALSE(http->sessionEnded());
+
+    ASSERT_TRUE(await(http->del(QStringLiteral("connector/api/pos/account"))).error);
+    EXPECT_FALSE(http->sessionEnded()) << "a wrong password is no ended session";
+
+    ASSERT_TRUE(await(http->get(QStringLiteral("connector/api/tax"))).error);
+    EXPECT_TRUE(http->sessionEnded());
+
+    // Signed in again: the refusal was of the session before.
+    storeToken(QStringLiteral("Bearer second"));
+    http->recheckSession();
+    EXPECT_FALSE(http->sessionEnded());
+
+    // A request sent without a session meets 401 too: no session of this device ended.
+    runTask(store->remove(QStringLiteral("token")));
+    ASSERT_TRUE(await(http->get(QStringLiteral("connector/api/tax"))).error);
+    storeToken(QStringLiteral("Bearer second"));
+    http->recheckSession();
+    EXPECT_FALSE(http->sessionEnded());
+}
+
 TEST_F(HttpServiceTest, InvalidJsonInASuccessfulReplyIsAnError)
 {
     backend.on("GET", "connector/api/unit", ScriptedReply::text("{\"data\": [", 200, "application/json"));

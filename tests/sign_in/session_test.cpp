@@ -4,6 +4,7 @@
 #include "sign_in_fakes.h"
 
 #include "features/login/login_controller.h"
+#include "features/login/sign_in_again_controller.h"
 #include "features/pos_entry/pos_entry_controller.h"
 #include "features/splash/splash_controller.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
@@ -207,6 +208,70 @@ TEST(Login, SwitchesOrKeepsTheSessionByThePendingWorkAndTheLock)
         // Log-in never touches the device configuration.
         EXPECT_EQ(device.config->invoiceOrderNo, 7) << c.name;
         EXPECT_EQ(device.log.contains("clearBoxes"), c.name == std::string("no work")) << c.name;
+    }
+}
+
+// Signing in again where the cashier stands: the same user and business get the new session in
+// place and everything on the device stays; another account follows the log-in's rules; an
+// owner that cannot be told, or a lock that stays taken, changes nothing.
+TEST(SignInAgain, KeepsEverythingForTheSameAccountAndFollowsTheLogInsRulesOtherwise)
+{
+    struct Case {
+        const char *name;
+        std::optional<AuthenticatedIdentity> onDevice;
+        std::optional<AuthenticatedIdentity> newSession;
+        bool pending;
+        bool lockRefused;
+        std::optional<QString> token;
+        QStringList alerts;
+        QStringList routes;
+        bool done;
+        bool renewed;
+    };
+    const AuthenticatedIdentity cashier{12, 3};
+    const std::vector<Case> cases{
+        {"same account", cashier, cashier, false, false, "Bearer tok", {}, {}, true, true},
+        {"same account, work waiting", cashier, cashier, true, false, "Bearer tok", {}, {}, true, true},
+        {"another business, work waiting", cashier, AuthenticatedIdentity{12, 9}, true, false, "Bearer old",
+         {"pending_identity_unverified"}, {}, false, false},
+        {"another user, nothing waiting", cashier, AuthenticatedIdentity{14, 3}, false, false, "Bearer tok", {},
+         {"/splash"}, true, false},
+        {"owner unknown", cashier, std::nullopt, false, false, "Bearer old", {"pending_identity_unverified"}, {}, false,
+         false},
+        {"no account on the device", std::nullopt, cashier, false, false, "Bearer old", {"pending_identity_unverified"},
+         {}, false, false},
+        {"lock stays taken", cashier, cashier, true, true, "Bearer old", {"pending_signin_paused"}, {}, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDevice device;
+        device.config = FakeDevice::configWith("KEEP-");
+        device.token = QStringLiteral("Bearer old");
+        device.pendingWork = c.pending;
+        device.lockRefused = c.lockRefused;
+        device.signedIn = c.onDevice;
+        auto repo = std::make_shared<FakeAuthRepo>();
+        repo->identity = c.newSession;
+        SignInAgainController controller(repo, device.services());
+        controller.lockWaitMs = 0;
+        controller.validateFields = [] { return true; };
+        controller.username.set(QStringLiteral("cashier"));
+        controller.password.set(QStringLiteral("pw"));
+        runTask(controller.login());
+        EXPECT_EQ(device.token, c.token);
+        EXPECT_EQ(device.alerts, c.alerts);
+        EXPECT_EQ(device.routes, c.routes);
+        EXPECT_EQ(controller.done(), c.done);
+        EXPECT_FALSE(controller.busy());
+        EXPECT_FALSE(device.lockHeld);
+        EXPECT_EQ(device.log.contains("renewed"), c.renewed);
+        if (c.renewed) {
+            // Nothing is cleared, the cached data's proof follows the new session.
+            EXPECT_FALSE(device.log.contains("clearBoxes"));
+            EXPECT_EQ(device.log.filter(QRegularExpression("^(begin|renewSession|writeSession|end|renewed)$")),
+                      (QStringList{"begin", "renewSession", "writeSession", "end", "renewed"}));
+        }
+        EXPECT_EQ(device.config->invoiceOrderNo, 7) << "the device configuration stays";
     }
 }
 

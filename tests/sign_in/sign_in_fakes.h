@@ -54,6 +54,12 @@ public:
             results.pop_front();
         co_return result;
     }
+    QCoro::Task<> renewSession(std::function<QCoro::Task<>()> store) override
+    {
+        if (log)
+            log->append(QStringLiteral("renewSession"));
+        co_await store();
+    }
 };
 
 // A device in memory: configuration, session, pending work and the push job's lock, with a
@@ -71,6 +77,8 @@ struct FakeDevice {
     QStringList alerts;
     std::shared_ptr<FakeStartupSession> guard = std::make_shared<FakeStartupSession>();
     bool online = true;
+    // The account the device's data belong to.
+    std::optional<AuthenticatedIdentity> signedIn;
 
     static std::shared_ptr<const ConfigModel> configWith(const QString &scheme)
     {
@@ -138,6 +146,8 @@ struct FakeDevice {
         s.alert = [this](const QString &key) { alerts.append(key); };
         s.recordSignIn = [](const QString &) {};
         s.now = [] { return QDateTime(QDate(2026, 3, 4), QTime(10, 0)); };
+        s.signedInIdentity = [this] { return signedIn; };
+        s.sessionRenewed = [this] { log.append(QStringLiteral("renewed")); };
         return s;
     }
 };

@@ -157,6 +157,32 @@ TEST_F(DownloadTest, A401WithNothingPendingRemovesTheMarker)
     EXPECT_FALSE(guard()->pendingRecoveryIdentity());
 }
 
+// The same account signed in again in place: the data proven for the session before are proven
+// for the new one, suspended for a recovery or not; data never proven stay unproven.
+TEST_F(DownloadTest, ARenewedSessionOfTheSameAccountKeepsTheProofOfItsData)
+{
+    const auto renew = [this](const QString &token) {
+        runTask(guard()->renewSession([this, token]() -> QCoro::Task<> {
+            co_await store_->write(PreferenceKeys::token, token.toStdString());
+        }));
+    };
+    ASSERT_TRUE(download()->isSaved());
+    renew(QStringLiteral("Bearer second"));
+    EXPECT_TRUE(guard()->canUseOffline());
+
+    putUnsentCustomer();
+    runTask(guard()->suspendForReauthentication());
+    ASSERT_TRUE(guard()->pendingRecoveryIdentity());
+    renew(QStringLiteral("Bearer third"));
+    EXPECT_FALSE(guard()->canUseOffline()) << "still suspended";
+    ASSERT_TRUE(guard()->pendingRecoveryIdentity());
+    EXPECT_EQ(guard()->pendingRecoveryIdentity()->session, guard()->session());
+
+    runTask(store_->remove(PreferenceKeys::verifiedInitialCacheV1));
+    renew(QStringLiteral("Bearer fourth"));
+    EXPECT_FALSE(store_->contains(PreferenceKeys::verifiedInitialCacheV1));
+}
+
 TEST(StartupReauthentication, ClearsOnlyInsideTheLockAndWithNothingPending)
 {
     struct Case {

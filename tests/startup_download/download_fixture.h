@@ -145,6 +145,7 @@ public:
     std::size_t unSyncedExpensesCount() const override { return expenses; }
     std::size_t unSyncedCustomersCount() const override { return customers; }
     std::size_t unSyncedProductsCount() const override { return products; }
+    WaitingShiftChanges waitingShiftChanges() const override { return shift; }
     QCoro::Task<> syncNow() override
     {
         ++pushes;
@@ -157,6 +158,7 @@ public:
     Observable<PendingUploadStatuses> statuses;
     std::size_t sales = 0, expenses = 0, customers = 0, products = 0;
     QStringList returns;
+    WaitingShiftChanges shift;
     int pushes = 0;
 };
 

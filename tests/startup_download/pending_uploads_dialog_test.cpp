@@ -22,6 +22,7 @@ TEST(PendingRows, CategoriesInOrderWithTheirStatesAndFailures)
     push.sales = 2;
     push.returns = {"RN-1", "RN-2", "RN-3"};
     push.customers = 1;
+    push.shift = {1, true};
     PendingUploadStatuses statuses = {{"SellRequests", failedWith("Rejected: POS-1")},
                                       {"SellReturnRequests", failedWith("Waiting for the sale")},
                                       {"CustomersRequest", {true, {}}},
@@ -33,14 +34,18 @@ TEST(PendingRows, CategoriesInOrderWithTheirStatesAndFailures)
         {"SellReturnRequests", 2, "sync_status_pending", QStringLiteral("Waiting for the sale"), true},
         {"SellReturnRequests", 1, "sync_status_needs_verification", std::nullopt, true},
         {"CustomersRequest", 1, "sync_status_pending", std::nullopt, true},
+        {"shift_drawer", 1, "sync_status_waits_sign_in", std::nullopt, true},
         {"drafts", 1, "sync_status_local_only", std::nullopt, false},
         {"InventoryStock", 0, "sync_status_pending", QStringLiteral("Reconcile stock"), true},
     };
     EXPECT_EQ(rows, expected) << "expenses have no row without records, whatever their status";
 
     push.returns = {"RN-2"};
+    // A register change that waits for the server, not for a sign-in.
+    push.shift = {1, false};
     const auto onlyUncertain = SyncToOnlineDialog::pendingRows(push, statuses, {"RN-2"}, 0);
-    ASSERT_EQ(onlyUncertain.size(), 4u);
+    ASSERT_EQ(onlyUncertain.size(), 5u);
+    EXPECT_EQ(onlyUncertain[3], (SyncPendingRow{"shift_drawer", 1, "sync_status_pending", std::nullopt, true}));
     EXPECT_EQ(onlyUncertain[1].statusKey, QStringLiteral("sync_status_needs_verification"));
     EXPECT_EQ(onlyUncertain[1].failure, QStringLiteral("Waiting for the sale"))
         << "the return failure shows on the verification row when there is no other";

@@ -4,6 +4,8 @@
 #include "features/form_fields/dropdown_form.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "features/shift_drawer/controller/shift_drawer_controller.h"
+#include "features/shift_drawer/domain/shift_drawer_state.h"
+#include "localization/localization_service.h"
 #include "packages/event_handler/service/warning_manager.h"
 #include "navigation/app_pages.h"
 #include "navigation/navigator.h"
@@ -320,6 +322,60 @@ void closeRegister(TillDay &day, const QString &countedCash, const QString &note
         QTest::mouseClick(shut, Qt::LeftButton);
         ASSERT_TRUE(gone(panelGuard)) << day.shown();
     }
+}
+
+void closeRegisterAwaitingSignIn(TillDay &day, const QString &countedCash)
+{
+    ASSERT_NO_FATAL_FAILURE(skipReceiptOffers(day));
+    auto &drawer = *TillDay::registry().find<ShiftDrawerController>();
+    ASSERT_TRUE(drawer.state() && drawer.state()->drawerStatus == DrawerStatus::open) << day.shown();
+    auto *chip = day.control<QPushButton>(QStringLiteral("pos-register-chip"));
+    ASSERT_NE(chip, nullptr) << day.shown();
+    QTest::mouseClick(chip, Qt::LeftButton);
+    QDialog *panel = TillDay::shownDialog(QStringLiteral("shift-drawer-dialog"));
+    ASSERT_NE(panel, nullptr) << day.shown();
+    QPointer<QDialog> panelGuard(panel);
+    // The details cannot load: the panel says why, not that a connection is missing.
+    QPointer<QLabel> why;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            why = panelGuard ? panelGuard->findChild<QLabel *>(QStringLiteral("register-details-unavailable")) : nullptr;
+            return why && why->isVisible();
+        },
+        TillDay::kPatienceMs))
+        << day.shown();
+    EXPECT_EQ(why->text(), translate(QStringLiteral("register_details_session_ended")));
+    EXPECT_NE(readyButton(panel, QStringLiteral("register-details-sign-in-again")), nullptr) << day.shown();
+
+    QAbstractButton *close = readyButton(panel, QStringLiteral("drawer-close"));
+    ASSERT_NE(close, nullptr) << day.shown();
+    QTest::mouseClick(close, Qt::LeftButton);
+    QDialog *dialog = TillDay::shownDialog(QStringLiteral("close-register-dialog"));
+    ASSERT_NE(dialog, nullptr) << day.shown();
+    QPointer<QDialog> dialogGuard(dialog);
+    auto *counted = dialog->findChild<QLineEdit *>(QStringLiteral("counted-cash-field"));
+    ASSERT_NE(counted, nullptr);
+    counted->setFocus();
+    counted->selectAll();
+    QTest::keyClicks(counted, countedCash);
+    QAbstractButton *confirm = readyButton(dialog, QStringLiteral("confirm-close-drawer"));
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(gone(dialogGuard)) << day.shown();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto &state = drawer.state();
+            return state && state->drawerStatus == DrawerStatus::pendingClose
+                && state->lastError == QLatin1String(kWaitsForSignIn);
+        },
+        TillDay::kPatienceMs))
+        << day.shown();
+    // Kept, and the panel says the closing waits for the sign-in it offers.
+    EXPECT_NE(readyButton(panelGuard, QStringLiteral("register-sign-in-again")), nullptr) << day.shown();
+    QAbstractButton *shut = readyButton(panelGuard, QStringLiteral("shift-drawer-close"));
+    ASSERT_NE(shut, nullptr);
+    QTest::mouseClick(shut, Qt::LeftButton);
+    ASSERT_TRUE(gone(panelGuard)) << day.shown();
 }
 
 void printSaleReceipt(TillDay &day, const QString &invoiceNo, QByteArray &pdf)

@@ -67,6 +67,11 @@ struct DayClosing {
 // typed → confirm. Waits until the register is closed and the panel is shut.
 void closeRegister(TillDay &day, const QString &countedCash, const QString &note, DayClosing &closing);
 
+// The same closing while the back-end has ended the session: the register's panel says so beside
+// its details, the closing is kept on the device and waits for the next sign-in, and the panel
+// then offers the sign-in ("register-sign-in-again"). The panel is shut afterwards.
+void closeRegisterAwaitingSignIn(TillDay &day, const QString &countedCash);
+
 // Recent transactions → the print button of the sale `invoiceNo`. Without a printer set up the
 // receipt opens as a preview; gives the previewed PDF.
 void printSaleReceipt(TillDay &day, const QString &invoiceNo, QByteArray &pdf);

@@ -20,6 +20,8 @@
 #include "support/async.h"
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QPointer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,6 +98,33 @@ void signInWith(TillDay &day, const QString &route, const std::string &username,
     QTest::keyClicks(secret, QString::fromStdString(password));
     QTest::mouseClick(form->submitButton(), Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(finishDownload(day));
+}
+
+void signInAgainInPlace(TillDay &day, const std::string &password)
+{
+    ASSERT_EQ(day.root->navigator().currentRoute(), AppPages::home) << day.shown();
+    QPointer<QAbstractButton> offer;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            offer = day.control<QAbstractButton>(QStringLiteral("session-sign-in-again"));
+            return offer && offer->isVisible();
+        },
+        TillDay::kPatienceMs))
+        << "the till offers to sign in again: " << day.shown();
+    QTest::mouseClick(offer, Qt::LeftButton);
+    QPointer<QDialog> dialog = TillDay::shownDialog(QStringLiteral("sign-in-again-dialog"));
+    ASSERT_NE(dialog, nullptr) << day.shown();
+    auto *form = dialog->findChild<SignInForm *>();
+    ASSERT_NE(form, nullptr);
+    auto *user = qobject_cast<QLineEdit *>(form->usernameField()->input());
+    auto *secret = qobject_cast<QLineEdit *>(form->passwordField()->input());
+    ASSERT_TRUE(user && secret);
+    EXPECT_EQ(user->text(), QString::fromStdString(day.server->username())) << "the signed-in cashier is offered";
+    secret->setFocus();
+    QTest::keyClicks(secret, QString::fromStdString(password));
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !dialog || !dialog->isVisible(); }, TillDay::kPatienceMs)) << day.shown();
+    EXPECT_EQ(day.root->navigator().currentRoute(), AppPages::home) << "the till stays where it was";
 }
 
 void reachTillAfterDownload(TillDay &day)

@@ -34,6 +34,11 @@ std::shared_ptr<ProtectedStore> openDevice(const QString &home);
 // The sign-in form of the current screen ("/entry" or "/login") filled with the account and
 // sent; then the start-up download's "done" and "/home" with the catalogue shown.
 void signInWith(TillDay &day, const QString &route, const std::string &username, const std::string &password);
+// Signing in again where the cashier stands after the back-end ended the session: the sales
+// screen's band → "session-sign-in-again" → the dialog, which offers the signed-in user's name;
+// the password typed and sent. Waits until the dialog closes, the till never left.
+void signInAgainInPlace(TillDay &day, const std::string &password);
+
 // A started application on a device that already has a session: the start-up download runs
 // and the till shows.
 void reachTillAfterDownload(TillDay &day);

@@ -1,7 +1,10 @@
 #include "networking/base_http_service.h"
 
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
 #include "runtime/service_registry.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 
 namespace quillomar {
@@ -79,6 +82,33 @@ QCoro::Task<HttpResponse> BaseHttpService::del(const QString &path,
                                                RequestOptions options)
 {
     return send(HttpRequest{"DELETE", path, std::move(body), std::move(options)});
+}
+
+namespace {
+
+QByteArray sessionDigest(const QByteArray &token)
+{
+    return QCryptographicHash::hash(token, QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+void BaseHttpService::noteRefusedSession(const QByteArray &sentToken)
+{
+    if (sentToken.isEmpty())
+        return;
+    refusedSession_ = sessionDigest(sentToken);
+    recheckSession();
+}
+
+void BaseHttpService::recheckSession()
+{
+    // A refusal counts only while the token it refused is still the stored one: a request of
+    // an earlier session answered late says nothing of the present one.
+    QByteArray stored;
+    if (CacheStorageManager::isInitialized())
+        stored = CacheStorageManager::cacheStorage().readString(PreferenceKeys::token).toUtf8();
+    sessionEnded.set(!refusedSession_.isEmpty() && !stored.isEmpty() && sessionDigest(stored) == refusedSession_);
 }
 
 std::shared_ptr<BaseHttpService> BaseHttpService::registered()

@@ -2,6 +2,7 @@
 
 #include "networking/http_types.h"
 #include "runtime/lifecycle_controller.h"
+#include "runtime/observable.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -50,6 +51,13 @@ public:
     // The application's client when one is registered and started, else null.
     static std::shared_ptr<BaseHttpService> registered();
 
+    // Whether the back-end ended the stored session: true from the moment a request that
+    // carried the session token stored now is answered with 401 (the session expired, or was
+    // ended on the back-end) until another token is stored. The screens that offer the cashier
+    // to sign in again watch it; whoever stores a new token calls recheckSession().
+    Observable<bool> sessionEnded{false};
+    void recheckSession();
+
     QCoro::Task<HttpResponse> get(const QString &path, RequestOptions options = {});
     QCoro::Task<HttpResponse> post(const QString &path,
                                    std::optional<nlohmann::ordered_json> body = std::nullopt,
@@ -60,6 +68,15 @@ public:
     QCoro::Task<HttpResponse> del(const QString &path,
                                   std::optional<nlohmann::ordered_json> body = std::nullopt,
                                   RequestOptions options = {});
+
+protected:
+    // The back-end answered 401 to a request that carried this Authorization value.
+    void noteRefusedSession(const QByteArray &sentToken);
+
+private:
+    // SHA-256 of the last session the back-end refused: the token itself is kept nowhere else
+    // than in the store it came from.
+    QByteArray refusedSession_;
 };
 
 } // namespace quillomar

@@ -639,6 +639,8 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
     std::optional<QByteArray> sent;
     if (call.body || call.jsonText)
         sent = std::move(payload);
+    // What the request carries as its session, to know which session a 401 refused.
+    const QByteArray sentSession = request.rawHeader("Authorization");
     std::function<bool(const QUrl &)> mayRedirect = [base = baseUrl_, carriesToken = request.hasRawHeader("Authorization")](
                                                          const QUrl &target) {
         return mayFollowRedirect(target, base, carriesToken);
@@ -673,6 +675,12 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
 
     if (response.statusCode < 200 || response.statusCode > 299) {
         const int code = response.statusCode;
+        // A 401 that names a wrong password (the account's deletion asks for it again)
+        // refuses the password; any other refuses the session the request carried.
+        const bool wrongPassword = response.data.is_object() && response.data.contains("error")
+                                   && response.data["error"] == "invalid_password";
+        if (code == 401 && !wrongPassword)
+            noteRefusedSession(sentSession);
         throw fail(HttpErrorKind::BadResponse,
                    QStringLiteral("The back-end answered with status %1.").arg(code),
                    std::move(response));

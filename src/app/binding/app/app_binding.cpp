@@ -9,6 +9,7 @@
 #include "binding/app/demo_binding.h"
 #include "features/auth/data/auth_repo.h"
 #include "features/login/login_controller.h"
+#include "features/login/sign_in_again_controller.h"
 #include "features/pos_entry/pos_entry_controller.h"
 #include "features/splash/splash_controller.h"
 #include "features/audio_manager/audio_manager.h"
@@ -429,6 +430,10 @@ void AppBinding::dependencies()
 
     registry.lazyPut<LoginController>([signIn] {
         return std::make_shared<LoginController>(ServiceRegistry::instance().find<BaseAuthRepo>(), signIn);
+    });
+    // Signing in again where the cashier stands, once the back-end ended the session.
+    registry.lazyPut<SignInAgainController>([signIn] {
+        return std::make_shared<SignInAgainController>(ServiceRegistry::instance().find<BaseAuthRepo>(), signIn);
     });
     // The demonstration mode, over the same sign-in completion as the entry screen: the rest of
     // the application uses it as DemoEntry, its own banner as the controller it is.

@@ -1,6 +1,8 @@
 #include "binding/app/push_job_pending_uploads.h"
 
+#include "features/shift_drawer/shift_drawer.h"
 #include "packages/pos_online/services/pos_push_to_online_syncer.h"
+#include "runtime/service_registry.h"
 
 namespace quillomar {
 
@@ -54,6 +56,21 @@ std::size_t PushJobPendingUploads::unSyncedCustomersCount() const
 std::size_t PushJobPendingUploads::unSyncedProductsCount() const
 {
     return push_->unSyncedProductsCount();
+}
+
+PendingUploadsSource::WaitingShiftChanges PushJobPendingUploads::waitingShiftChanges() const
+{
+    const auto *drawer = ServiceRegistry::instance().existing<ShiftDrawerController>();
+    if (!drawer || !drawer->state())
+        return {};
+    const ShiftDrawerState &state = *drawer->state();
+    WaitingShiftChanges waiting;
+    if (state.drawerStatus == DrawerStatus::pendingOpen || state.drawerStatus == DrawerStatus::pendingClose)
+        ++waiting.count;
+    if (state.attendanceStatus == AttendanceStatus::pendingIn || state.attendanceStatus == AttendanceStatus::pendingOut)
+        ++waiting.count;
+    waiting.waitsForSignIn = waiting.count > 0 && state.lastError == QLatin1String(kWaitsForSignIn);
+    return waiting;
 }
 
 QCoro::Task<> PushJobPendingUploads::syncNow()

@@ -23,6 +23,8 @@ public:
     std::size_t unSyncedExpensesCount() const override;
     std::size_t unSyncedCustomersCount() const override;
     std::size_t unSyncedProductsCount() const override;
+    // The shift drawer's, when one is registered.
+    WaitingShiftChanges waitingShiftChanges() const override;
 
     QCoro::Task<> syncNow() override;
 

@@ -16,6 +16,7 @@
 #include "features/home/invoice_side_view/presentation/multiple_pay_dialog.h"
 #include "features/home/invoice_side_view/presentation/recent_transaction_dialog.h"
 #include "features/keyboard/keyboard_controller.h"
+#include "features/login/presentation/sign_in_again_dialog.h"
 #include "features/reports/presentation/reports_screen.h"
 #include "features/reports/reports.h"
 #include "features/sell/domain/sell_controller.h"
@@ -49,6 +50,7 @@ SalesPanels salesPanels()
     // panel's placeholder.
     SalesPanels panels;
     panels.demoBanner = [](QWidget *parent) -> QWidget * { return new DemoBanner({}, parent); };
+    panels.sessionBanner = [](QWidget *parent) -> QWidget * { return new SessionEndedBanner(parent); };
     panels.catalogue = [](QWidget *parent) -> QWidget * {
         if (!ServiceRegistry::instance().isRegistered<HomeRightController>())
             return nullptr;

@@ -36,6 +36,10 @@ public:
     {
         return step_.startSyncing(guard_, online, rootView());
     }
+    QCoro::Task<> renewSession(std::function<QCoro::Task<>()> store) override
+    {
+        return guard_->renewSession(std::move(store));
+    }
 
 private:
     std::shared_ptr<StartupCacheGuard> guard_;

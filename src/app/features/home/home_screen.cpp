@@ -60,6 +60,9 @@ HomeScreen::HomeScreen(std::shared_ptr<ControlAppbarController> header, ControlA
     column->setSizeConstraint(QLayout::SetNoConstraint);
     header_ = new ControlAppBar(controller_, headerScreens_, this);
     column->addWidget(header_);
+    if (panels_.sessionBanner)
+        if (QWidget *banner = panels_.sessionBanner(this))
+            column->addWidget(banner);
     if (panels_.demoBanner)
         if (QWidget *banner = panels_.demoBanner(this))
             column->addWidget(banner);

@@ -40,6 +40,8 @@ struct SalesPanels {
     Make invoice;   // HomeLeftView
     Make checkout;  // InvoiceControlSideView
     Make demoBanner;
+    // The band that offers the sign-in again once the back-end ended the session.
+    Make sessionBanner;
     // The checkout panel's currency text (empty: none).
     std::function<QString()> currency;
 };

@@ -52,38 +52,42 @@ QCoro::Task<> LoginController::login()
     };
     auto submitting = submitSignIn(this, busy, ready, repository_, LoginRequest{username().trimmed(), password()},
                                    services_.alert, QStringLiteral("auth_retry"),
-                                   [this](LoginResponse response) { return onLoginSuccess(std::move(response)); });
+                                   [this](LoginResponse response) -> QCoro::Task<> {
+                                       auto changing = changeSignedInAccount(repository_, services_, std::move(response));
+                                       co_await std::move(changing);
+                                   });
     co_await std::move(submitting);
 }
 
-QCoro::Task<> LoginController::onLoginSuccess(LoginResponse response)
+QCoro::Task<bool> changeSignedInAccount(std::shared_ptr<BaseAuthRepo> repository, SignInOperations services,
+                                        LoginResponse response)
 {
     const QString token = response.sessionToken();
-    const auto writeSession = services_.writeSession;
+    const auto writeSession = services.writeSession;
     const std::function<QCoro::Task<>()> store = [writeSession, token]() { return writeSession(token); };
-    if (services_.hasPendingWork()) {
-        auto repository = repository_;
+    if (services.hasPendingWork()) {
         auto recovering = recoverPendingAuthentication(
             [repository, response]() { return repository->authenticatedIdentity(response); },
-            services_.beginSessionChange, services_.endSessionChange, services_.startupSession(), store);
+            services.beginSessionChange, services.endSessionChange, services.startupSession(), store);
         const bool recovered = co_await std::move(recovering);
         if (!recovered) {
-            services_.alert(QStringLiteral("pending_identity_unverified"));
-            co_return;
+            services.alert(QStringLiteral("pending_identity_unverified"));
+            co_return false;
         }
     } else {
-        const auto guard = services_.startupSession();
+        const auto guard = services.startupSession();
         auto switching = prepareStartupReauthentication(StartupReauthenticationOperations{
-            services_.beginSessionChange, services_.endSessionChange, services_.hasPendingWork,
-            [guard]() { return guard->clearAccountProof(); }, services_.clearBoxes, store});
+            services.beginSessionChange, services.endSessionChange, services.hasPendingWork,
+            [guard]() { return guard->clearAccountProof(); }, services.clearBoxes, store});
         const bool switched = co_await std::move(switching);
         if (!switched) {
-            services_.alert(QStringLiteral("pending_signin_paused"));
-            co_return;
+            services.alert(QStringLiteral("pending_signin_paused"));
+            co_return false;
         }
     }
-    services_.recordSignIn(QStringLiteral("login"));
-    services_.replaceAll(QStringLiteral("/splash"));
+    services.recordSignIn(QStringLiteral("login"));
+    services.replaceAll(QStringLiteral("/splash"));
+    co_return true;
 }
 
 } // namespace quillomar

@@ -13,6 +13,13 @@
 
 namespace quillomar {
 
+// Stores the session of an account that signed in on a set-up device and opens "/splash": with
+// unsent work only when the very user and business that own it signed in (nothing local
+// changes otherwise); without it, after clearing the previous account's data. Refusals are
+// posted through the services' alert; true when the session was stored.
+QCoro::Task<bool> changeSignedInAccount(std::shared_ptr<BaseAuthRepo> repository, SignInOperations services,
+                                        LoginResponse response);
+
 // The log-in of a device that is already set up: the same or another account signs in, and
 // unsent work is kept only when the very user and business that own it sign in again.
 class LoginController final : public LifecycleController {
@@ -39,8 +46,6 @@ public:
     QCoro::Task<> login();
 
 private:
-    QCoro::Task<> onLoginSuccess(LoginResponse response);
-
     std::shared_ptr<BaseAuthRepo> repository_;
     SignInOperations services_;
 };

@@ -256,6 +256,20 @@ QCoro::Task<> StartupCacheGuard::recordComplete(QString capturedSession) const
     co_await ops_.writeCacheMarker(snapshot.toMarker());
 }
 
+QCoro::Task<> StartupCacheGuard::renewSession(std::function<QCoro::Task<>()> store) const
+{
+    const auto before = ops_.snapshot();
+    const auto marker = ops_.readCacheMarker();
+    const bool proven = marker && before.matchesIdentity(*marker);
+    co_await store();
+    if (!proven)
+        co_return;
+    nlohmann::json renewed = ops_.snapshot().toMarker();
+    if (fieldEquals(*marker, "suspended", true))
+        renewed["suspended"] = true;
+    co_await ops_.writeCacheMarker(std::move(renewed));
+}
+
 QCoro::Task<bool> prepareStartupReauthentication(StartupReauthenticationOperations steps)
 {
     if (steps.hasPendingWork())

@@ -78,6 +78,10 @@ public:
     // Raises SessionChangedError when the session is not the captured one.
     QCoro::Task<> beforePersist(QString capturedSession) const;
     QCoro::Task<> recordComplete(QString capturedSession) const;
+    // Stores a new session of the very account the data belong to (store writes the token):
+    // a cache marker that proved the data for the session before proves them for the new one
+    // too, suspended or not; a marker of anything else is left for the next download to judge.
+    QCoro::Task<> renewSession(std::function<QCoro::Task<>()> store) const;
 
 private:
     Operations ops_;

@@ -41,6 +41,16 @@ public:
     virtual std::size_t unSyncedCustomersCount() const = 0;
     virtual std::size_t unSyncedProductsCount() const = 0;
 
+    // The register and attendance changes that wait for the server (an opening or a closing,
+    // a clock-in or a clock-out: the shift drawer sends them itself around each push), and
+    // whether they wait for the cashier to sign in again. None without a shift drawer.
+    struct WaitingShiftChanges {
+        std::size_t count = 0;
+        bool waitsForSignIn = false;
+        bool operator==(const WaitingShiftChanges &) const = default;
+    };
+    virtual WaitingShiftChanges waitingShiftChanges() const { return {}; }
+
     // Starts a push now (the dialog follows it through isSyncing).
     virtual QCoro::Task<> syncNow() = 0;
 };

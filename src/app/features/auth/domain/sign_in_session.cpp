@@ -11,12 +11,15 @@
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "networking/base_http_service.h"
 #include "runtime/clock.h"
+#include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "service/telemetry/app_telemetry.h"
 #include "utils/connectivity/connectivity.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QPointer>
 #include <QRandomGenerator>
 
@@ -116,6 +119,21 @@ SignInOperations SignInOperations::withStandardOperations() const
         s.offerTelemetry = [](bool) {};
     if (!s.now)
         s.now = [] { return Clock::current().now(); };
+    if (!s.signedInIdentity)
+        s.signedInIdentity = []() -> std::optional<AuthenticatedIdentity> {
+            const auto user = box_reads::storedSoleRecord<UserModel>(&PosBoxManager::userBox);
+            const auto business = box_reads::storedSoleRecord<BusinessDetailsModel>(&PosBoxManager::businessDetailsBox);
+            if (!user || !business)
+                return std::nullopt;
+            return AuthenticatedIdentity{user->id, business->id};
+        };
+    if (!s.sessionRenewed)
+        s.sessionRenewed = [] {
+            if (const auto http = BaseHttpService::registered())
+                http->recheckSession();
+            if (const auto job = pushJob())
+                startDetached(job->syncNow());
+        };
     return s;
 }
 
@@ -256,6 +274,58 @@ QCoro::Task<> completeFirstSignIn(SignInOperations services, LoginResponse respo
     FirstSignInCompleter completer(std::move(services));
     auto completing = completer.complete(std::move(response));
     co_await std::move(completing);
+}
+
+QCoro::Task<SessionRenewal> renewSessionInPlace(SignInOperations services,
+                                                std::function<QCoro::Task<std::optional<AuthenticatedIdentity>>()> identityQuery,
+                                                QString token, qint64 lockWaitMs)
+{
+    const std::optional<AuthenticatedIdentity> mine = services.signedInIdentity();
+    if (!mine)
+        co_return SessionRenewal::unverified;
+    std::optional<AuthenticatedIdentity> theirs;
+    try {
+        auto asking = identityQuery();
+        theirs = co_await std::move(asking);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "Signing in again: the new session's owner could not be asked:" << error.what();
+    }
+    if (!theirs)
+        co_return SessionRenewal::unverified;
+    if (*theirs != *mine)
+        co_return SessionRenewal::otherAccount;
+
+    // A push may be under way (it meets the ended session and stops soon): the new session
+    // waits for it rather than send the cashier back to the form.
+    Clock &clock = Clock::current();
+    const qint64 until = clock.elapsedMs() + lockWaitMs;
+    bool locked = services.beginSessionChange();
+    while (!locked && clock.elapsedMs() < until) {
+        co_await clock.delay(100);
+        locked = services.beginSessionChange();
+    }
+    if (!locked)
+        co_return SessionRenewal::paused;
+    bool stored = false;
+    try {
+        // Checked again inside the lock: the account on the device may have changed meanwhile.
+        if (services.signedInIdentity() == mine) {
+            const auto guard = services.startupSession();
+            const auto writeSession = services.writeSession;
+            // Named before the wait: this compiler destroys a temporary of an awaited call twice.
+            std::function<QCoro::Task<>()> store = [writeSession, token]() { return writeSession(token); };
+            auto renewing = guard->renewSession(std::move(store));
+            co_await std::move(renewing);
+            stored = true;
+        }
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "Signing in again: the new session could not be stored:" << error.what();
+    }
+    services.endSessionChange();
+    if (!stored)
+        co_return SessionRenewal::paused;
+    services.sessionRenewed();
+    co_return SessionRenewal::renewed;
 }
 
 QCoro::Task<bool> recoverPendingAuthentication(

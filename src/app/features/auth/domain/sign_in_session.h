@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/auth/data/auth_repo.h"
 #include "features/auth/data/login_request.h"
 #include "features/splash/splash.h"
 #include "runtime/lifecycle_controller.h"
@@ -18,7 +19,6 @@ namespace quillomar {
 
 class BaseAuthRepo;
 class ConfigModel;
-struct AuthenticatedIdentity;
 
 
 // The identity of the cached data that unsent work belongs to (the cache guard's snapshot):
@@ -48,6 +48,9 @@ public:
     // Runs the start-up download behind its modal dialog (its connection-unavailable state
     // when offline) and answers how the dialog was left.
     virtual QCoro::Task<SyncDialogResult> startSyncing(bool online) = 0;
+    // Stores (through store) a new session of the account the cached data belong to, keeping
+    // the proof of that data for the new session.
+    virtual QCoro::Task<> renewSession(std::function<QCoro::Task<>()> store) = 0;
 };
 
 // What the sign-in flows do to the world around them. Every member left empty takes the
@@ -89,6 +92,12 @@ struct SignInOperations {
     // Once the sales screen opened: the usage-report question, asked once outside demo mode
     // (not waited for). Standard: nothing.
     std::function<void(bool isDemo)> offerTelemetry;
+    // The user and business the device's data belong to (the one stored user and business),
+    // or nothing.
+    std::function<std::optional<AuthenticatedIdentity>()> signedInIdentity;
+    // A new session of the same account was stored in place: the screens that offered a
+    // sign-in hear of it and what waited for it is sent (not waited for).
+    std::function<void()> sessionRenewed;
 
     // These services with every empty member filled with the standard operation.
     SignInOperations withStandardOperations() const;
@@ -132,6 +141,28 @@ private:
 
 // completeFirstSignIn with the standard services: the answer is dropped.
 QCoro::Task<> completeFirstSignIn(SignInOperations services, LoginResponse response);
+
+// How signing in again in place ended.
+enum class SessionRenewal {
+    // The new session of the same user and business is stored; everything on the device stays.
+    renewed,
+    // The back-end says the new session is another user's or another business's.
+    otherAccount,
+    // Who the new session belongs to could not be told, or the device holds no signed-in
+    // account to compare with: nothing changed.
+    unverified,
+    // The session could not be switched now (a push or another session change held the lock
+    // past the wait, or the store failed): nothing changed.
+    paused,
+};
+
+// Signs the same cashier in again where they stand after the back-end ended the session: stores
+// the new session, inside the push job's session-change lock, only when the back-end says it is
+// the very user and business the device's data belong to, and keeps everything (cart, open
+// register, unsent work). The lock is waited for while a push runs, at most lockWaitMs.
+QCoro::Task<SessionRenewal> renewSessionInPlace(SignInOperations services,
+                                                std::function<QCoro::Task<std::optional<AuthenticatedIdentity>>()> identityQuery,
+                                                QString token, qint64 lockWaitMs = 20'000);
 
 // Stores a new session while keeping unsent work, only when the back-end says the session
 // belongs to the very user and business that own that work.

@@ -2,7 +2,9 @@
 
 #include "features/core/core.h"
 #include "features/shift_drawer/controller/shift_drawer_controller.h"
+#include "features/login/login_widgets.h"
 #include "localization/localization_service.h"
+#include "networking/base_http_service.h"
 #include "runtime/detached_task.h"
 #include "utils/money.h"
 #include "widgets/amount_label.h"
@@ -117,6 +119,14 @@ RegisterDetailsView::RegisterDetailsView(ShiftDrawerController &controller, QWid
     watches_.push_back(controller_.summary.subscribe([this](const auto &) { redraw(); }));
     watches_.push_back(controller_.summaryLoading.subscribe([this](const auto &) { redraw(); }));
     watches_.push_back(controller_.summaryUnavailable.subscribe([this](const auto &) { redraw(); }));
+    if (const auto http = BaseHttpService::registered()) {
+        watches_.push_back(http->sessionEnded.subscribe([this](bool ended) {
+            if (!ended && controller_.summaryUnavailable())
+                startDetached(controller_.loadSummary());
+            else
+                redraw();
+        }));
+    }
     redraw();
 }
 
@@ -137,9 +147,19 @@ void RegisterDetailsView::redraw()
         bar->setTextVisible(false);
         body_->addWidget(bar);
     } else if (controller_.summaryUnavailable()) {
-        auto *text = new QLabel(translate(QStringLiteral("register_details_unavailable")), this);
+        const auto http = BaseHttpService::registered();
+        const bool sessionEnded = http && http->sessionEnded();
+        auto *text = new QLabel(translate(sessionEnded ? QStringLiteral("register_details_session_ended")
+                                                       : QStringLiteral("register_details_unavailable")),
+                                this);
+        text->setObjectName(QStringLiteral("register-details-unavailable"));
         text->setWordWrap(true);
         body_->addWidget(text);
+        if (sessionEnded) {
+            body_->addWidget(signInAgainButton(QStringLiteral("register-details-sign-in-again"), this), 0,
+                             Qt::AlignLeading);
+            return;
+        }
         auto *retry = new QPushButton(translate(QStringLiteral("register_retry")), this);
         retry->setObjectName(QStringLiteral("register-details-retry"));
         retry->setProperty("variant", QStringLiteral("text"));

@@ -24,7 +24,9 @@ public:
     explicit RegisterSummaryTable(const RegisterSummary &summary, QWidget *parent = nullptr);
 };
 
-// The register details card ("register-details"): loading, the table, or the offer to try again.
+// The register details card ("register-details"): loading, the table, or why it cannot be shown
+// with what helps: the offer to try again, or to sign in again when the back-end ended the
+// session (loaded anew once the cashier did).
 class RegisterDetailsView : public QWidget {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "features/shift_drawer/controller/shift_drawer_controller.h"
 #include "features/shift_drawer/presentation/register_dialogs.h"
 #include "features/shift_drawer/presentation/register_summary_view.h"
+#include "features/login/login_widgets.h"
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
 #include "utils/money.h"
@@ -308,6 +309,8 @@ QWidget *ShiftDrawerPanel::recoveryNotice(const ShiftDrawerState &state)
                                                        : QStringLiteral("register_pending_notice")),
                             box, QStringLiteral("register-recovery-text")),
                    1);
+    if (waitsForSignIn)
+        row->addWidget(signInAgainButton(QStringLiteral("register-sign-in-again"), box), 0, Qt::AlignVCenter);
     auto *again = new QToolButton(box);
     again->setObjectName(QStringLiteral("shift-recover"));
     again->setToolTip(translate(QStringLiteral("register_check_again")));

@@ -111,6 +111,11 @@ std::vector<SyncPendingRow> SyncToOnlineDialog::pendingRows(const PendingUploads
          failureOf(statuses, QStringLiteral("CustomersRequest")), true});
     add({QStringLiteral("ProductRequest"), source.unSyncedProductsCount(), pending,
          failureOf(statuses, QStringLiteral("ProductRequest")), true});
+    // The register and attendance changes are the shift drawer's own to send; they wait here
+    // as the rest does, and say so when only a new sign-in lets them go.
+    const PendingUploadsSource::WaitingShiftChanges shift = source.waitingShiftChanges();
+    add({QStringLiteral("shift_drawer"), shift.count,
+         shift.waitsForSignIn ? QStringLiteral("sync_status_waits_sign_in") : pending, std::nullopt, true});
     add({QStringLiteral("drafts"), std::size_t(std::max(0, localDraftCount)), QStringLiteral("sync_status_local_only"),
          std::nullopt, false});
     if (const auto stock = failureOf(statuses, QStringLiteral("InventoryStock")))

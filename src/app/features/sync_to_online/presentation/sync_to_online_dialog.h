@@ -18,9 +18,11 @@ namespace quillomar {
 
 // One row of the pending-uploads dialog.
 struct SyncPendingRow {
-    QString entity;    // category key, or "drafts"
+    QString entity;    // category key, "shift_drawer" or "drafts"
     std::size_t count = 0;
-    QString statusKey; // "sync_status_pending", "sync_status_needs_verification", "sync_status_local_only"
+    // "sync_status_pending", "sync_status_needs_verification", "sync_status_local_only",
+    // "sync_status_waits_sign_in"
+    QString statusKey;
     std::optional<QString> failure;
     bool isUpload = true;
     bool operator==(const SyncPendingRow &) const = default;
