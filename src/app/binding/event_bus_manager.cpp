@@ -298,6 +298,13 @@ QCoro::Task<> EventBusManager::onSellCreated(QString invoiceNo)
 
     panel.refreshScreens();
     panel.endSellReturn();
+    // A suspended sale is held for the next till that picks it up (this one included, from
+    // the back-end's list): it goes now rather than at the push job's next turn.
+    if (pushJob_ && sellRepository_) {
+        const Outcome<SellsRequestPtr> stored = sellRepository_->getSellById(invoiceNo);
+        if (!stored.isFailure() && stored.value() && stored.value()->isSuspended())
+            startDetached(pushJob_->flushPendingUploads());
+    }
 
     // The sale is stored under this invoice number. The counters must move on even when the
     // after-sale step fails (a printing offer, a banner): otherwise the next sale would take

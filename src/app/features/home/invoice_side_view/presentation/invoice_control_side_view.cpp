@@ -12,6 +12,7 @@
 #include "features/home/invoice_side_view/presentation/tendered_cash_dialog.h"
 #include "features/home/invoice_side_view/presentation/multiple_pay_dialog.h"
 #include "features/sell/sell.h"
+#include "features/sync_to_online/sync_to_online.h"
 #include "localization/localization_service.h"
 #include "networking/networking_app_service.h"
 #include "packages/event_handler/core/checkout_command.h"
@@ -300,13 +301,38 @@ void InvoiceControlSideView::openSuspended()
     if (auto *selection = registry.existing<CheckoutContext::Selection>())
         if (selection->currentBusinessLocationId)
             branch = selection->currentBusinessLocationId().value_or(QString());
-    SuspendedSalesDialog::Loader loader = [repository, branch]() { return repository->fetch(branch); };
-    startDetached([](SuspendedSalesDialog::Loader loader, QString currency, QPointer<QWidget> context) -> QCoro::Task<> {
-        const auto sale = co_await SuspendedSalesDialog::pick(std::move(loader), &InvoiceControlSideView::customerName,
-                                                             std::move(currency), context);
+    // The sales this till suspended and has not sent yet: listed too, so that the cashier finds
+    // the sale just held, online or not.
+    SuspendedSalesDialog::LocalSales localSales = [branch]() {
+        SuspendedSalesDialog::Sales held;
+        const auto push = ServiceRegistry::instance().tryFind<PosPushToOnlineSyncer>();
+        if (!push)
+            return held;
+        for (auto &sale : push->getUnSyncedSellRequests())
+            if (sale->isSuspended() && (!sale->locationId || *sale->locationId == branch))
+                held.push_back(std::move(sale));
+        return held;
+    };
+    // While online, they are sent first (the push job does it at once after a suspension; a
+    // run under way is waited for), so that they come back resumable in the back-end's list.
+    SuspendedSalesDialog::Loader loader = [repository, branch,
+                                           localSales]() -> QCoro::Task<Outcome<SuspendedSalesDialog::Sales, QString>> {
+        const auto push = ServiceRegistry::instance().tryFind<PosPushToOnlineSyncer>();
+        if (push && push->isOnline().value() && !localSales().empty())
+            co_await push->flushPendingUploads();
+        // Named before the wait: this compiler destroys an awaited call's argument twice.
+        auto fetching = repository->fetch(branch);
+        co_return co_await std::move(fetching);
+    };
+    startDetached([](SuspendedSalesDialog::Loader loader, SuspendedSalesDialog::LocalSales localSales, QString currency,
+                     QPointer<QWidget> context) -> QCoro::Task<> {
+        auto picking = SuspendedSalesDialog::pick(std::move(loader), &InvoiceControlSideView::customerName,
+                                                  std::move(currency), context, std::move(localSales));
+        const auto sale = co_await std::move(picking);
         if (sale)
             EventBusDispatcher::fire(CheckoutCommand{ResumeSuspendedSaleCommand{sale}});
-    }(std::move(loader), controller_ ? controller_->currency() : QString(), QPointer<QWidget>(window())));
+    }(std::move(loader), std::move(localSales), controller_ ? controller_->currency() : QString(),
+                   QPointer<QWidget>(window())));
 }
 
 } // namespace quillomar

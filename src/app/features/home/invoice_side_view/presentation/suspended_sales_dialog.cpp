@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QSet>
 
 #include <cmath>
 
@@ -35,9 +36,10 @@ const QString kSuspendedSeparator = QStringLiteral(" · ");
 
 } // namespace
 
-SuspendedSalesDialog::SuspendedSalesDialog(Loader loader, NameOf customerName, QString currency, QWidget *context)
-    : OverlayDialog(context), loader_(std::move(loader)), customerName_(std::move(customerName)),
-      currency_(std::move(currency))
+SuspendedSalesDialog::SuspendedSalesDialog(Loader loader, NameOf customerName, QString currency, QWidget *context,
+                                           LocalSales localSales)
+    : OverlayDialog(context), loader_(std::move(loader)), localSales_(std::move(localSales)),
+      customerName_(std::move(customerName)), currency_(std::move(currency))
 {
     using namespace widget_metrics;
     setObjectName(QStringLiteral("suspended-sales-dialog"));
@@ -99,19 +101,102 @@ QCoro::Task<> SuspendedSalesDialog::reload()
     if (!self)
         co_return;
     loading_ = false;
+    Sales listed;
     if (outcome.isFailure())
         error_ = outcome.error();
     else
-        sales_ = outcome.value();
+        listed = outcome.value();
+    // Read after the back-end answered: a sale sent meanwhile is the back-end's now.
+    QSet<QString> known;
+    for (const auto &sale : listed)
+        if (sale && sale->invoiceNo)
+            known.insert(*sale->invoiceNo);
+    if (localSales_)
+        for (auto &sale : localSales_())
+            if (sale && !(sale->invoiceNo && known.contains(*sale->invoiceNo)))
+                listed.push_back(std::move(sale));
+    // After a failure only this device's own sales are shown (none: the failure alone).
+    sales_ = std::move(listed);
     redraw();
+}
+
+QWidget *SuspendedSalesDialog::failureNotice(QWidget *parent, bool compact)
+{
+    using namespace widget_metrics;
+    auto *holder = new QWidget(parent);
+    auto *l = new QVBoxLayout(holder);
+    l->setContentsMargins(space::all(compact ? space::kMd : space::kXxl));
+    l->setSpacing(space::kMd);
+    auto *message = WidgetStyle::label(translate(*error_), kBody, 500, holder);
+    message->setObjectName(QStringLiteral("suspended-sales-error"));
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    l->addWidget(message);
+    auto *retry = new CentredIconButton(translate(QStringLiteral("retry")), holder);
+    retry->setObjectName(QStringLiteral("suspended-sales-retry"));
+    retry->setProperty("variant", QStringLiteral("outlined"));
+    retry->setMinimumSize(64, 48);
+    retry->setAutoDefault(false);
+    retry->setIcon(glyphIcon(Glyph::refresh, &ColorScheme::primary));
+    connect(retry, &QPushButton::clicked, this, [this] { startDetached(reload()); });
+    l->addWidget(retry, 0, Qt::AlignCenter);
+    return holder;
+}
+
+QWidget *SuspendedSalesDialog::saleRow(const std::shared_ptr<const SellsRequest> &sale)
+{
+    using namespace widget_metrics;
+    // A sale this device has not sent yet has no id of the back-end: it is named by its
+    // invoice number, and it is resumed from the back-end's list once it is there.
+    const bool sent = sale->transactionId.has_value();
+    const QString id = sent ? QString::number(*sale->transactionId)
+                            : QStringLiteral("local-") + sale->invoiceNo.value_or(QString());
+    auto *row = new QWidget(body_);
+    row->setObjectName(QStringLiteral("suspended-sale-") + id);
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(space::sides(space::kSm, space::kMd));
+    rowLayout->setSpacing(space::kMd);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(space::kTight);
+    auto *title = WidgetStyle::label(titleOf(*sale, customerName_ ? customerName_(*sale) : sale->contactId), kBodyLarge, 600, row);
+    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+    QStringList parts{moneyOf(sale->finalTotal, currency_), dateOf(sale->transactionDate)};
+    if (sale->salesNote && !sale->salesNote->isEmpty())
+        parts << *sale->salesNote;
+    auto *subtitle = WidgetStyle::label(parts.join(kSuspendedSeparator), kBodySmall, 400, row);
+    subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 3 + 2);
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    if (!sent) {
+        auto *waiting = WidgetStyle::label(translate(QStringLiteral("suspended_sale_not_sent")), kBodySmall, 500, row);
+        waiting->setObjectName(QStringLiteral("suspended-sale-not-sent"));
+        waiting->setWordWrap(true);
+        WidgetStyle::setTextColour(waiting, WidgetStyle::colors().onSurfaceVariant);
+        texts->addWidget(waiting);
+    }
+    rowLayout->addLayout(texts, 1);
+    auto *resume = new QPushButton(translate(QStringLiteral("resume")), row);
+    resume->setObjectName(QStringLiteral("suspended-sale-resume-") + id);
+    resume->setProperty("variant", QStringLiteral("tonal"));
+    resume->setMinimumSize(64, 48);
+    resume->setAutoDefault(false);
+    resume->setEnabled(sent);
+    connect(resume, &QPushButton::clicked, this, [this, sale] {
+        chosen_ = sale;
+        done(QDialog::Accepted);
+    });
+    rowLayout->addWidget(resume, 0, Qt::AlignVCenter);
+    return row;
 }
 
 void SuspendedSalesDialog::redraw()
 {
     using namespace widget_metrics;
     while (QLayoutItem *item = bodyLayout_->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     if (loading_) {
@@ -121,24 +206,8 @@ void SuspendedSalesDialog::redraw()
         l->addWidget(new ProgressSpinner(36, &ColorScheme::primary, holder), 0, Qt::AlignCenter);
         holder->setObjectName(QStringLiteral("suspended-sales-loading"));
         bodyLayout_->addWidget(holder);
-    } else if (error_) {
-        auto *holder = new QWidget(body_);
-        auto *l = new QVBoxLayout(holder);
-        l->setContentsMargins(space::all(space::kXxl));
-        l->setSpacing(space::kMd);
-        auto *message = WidgetStyle::label(translate(*error_), kBody, 500, holder);
-        message->setObjectName(QStringLiteral("suspended-sales-error"));
-        message->setAlignment(Qt::AlignCenter);
-        l->addWidget(message);
-        auto *retry = new CentredIconButton(translate(QStringLiteral("retry")), holder);
-        retry->setObjectName(QStringLiteral("suspended-sales-retry"));
-        retry->setProperty("variant", QStringLiteral("outlined"));
-        retry->setMinimumSize(64, 48);
-        retry->setAutoDefault(false);
-        retry->setIcon(glyphIcon(Glyph::refresh, &ColorScheme::primary));
-        connect(retry, &QPushButton::clicked, this, [this] { startDetached(reload()); });
-        l->addWidget(retry, 0, Qt::AlignCenter);
-        bodyLayout_->addWidget(holder);
+    } else if (error_ && sales_.empty()) {
+        bodyLayout_->addWidget(failureNotice(body_, false));
     } else if (sales_.empty()) {
         auto *empty = WidgetStyle::label(translate(QStringLiteral("suspended_sales_empty")), kBody, 400, body_);
         empty->setObjectName(QStringLiteral("suspended-sales-empty"));
@@ -146,6 +215,11 @@ void SuspendedSalesDialog::redraw()
         empty->setContentsMargins(space::all(space::kXxl));
         bodyLayout_->addWidget(empty);
     } else {
+        // Only this device's own sales could be listed: the back-end's failure stands above them.
+        if (error_) {
+            bodyLayout_->addWidget(failureNotice(body_, true));
+            bodyLayout_->addWidget(WidgetStyle::divider(body_));
+        }
         bool first = true;
         for (const auto &sale : sales_) {
             if (!sale)
@@ -153,38 +227,14 @@ void SuspendedSalesDialog::redraw()
             if (!first)
                 bodyLayout_->addWidget(WidgetStyle::divider(body_));
             first = false;
-            const QString id = sale->transactionId ? QString::number(*sale->transactionId) : QString();
-            auto *row = new QWidget(body_);
-            row->setObjectName(QStringLiteral("suspended-sale-") + id);
-            auto *rowLayout = new QHBoxLayout(row);
-            rowLayout->setContentsMargins(space::sides(space::kSm, space::kMd));
-            rowLayout->setSpacing(space::kMd);
-            auto *texts = new QVBoxLayout;
-            texts->setSpacing(space::kTight);
-            auto *title = WidgetStyle::label(titleOf(*sale, customerName_ ? customerName_(*sale) : sale->contactId), kBodyLarge, 600, row);
-            title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
-            QStringList parts{moneyOf(sale->finalTotal, currency_), dateOf(sale->transactionDate)};
-            if (sale->salesNote && !sale->salesNote->isEmpty())
-                parts << *sale->salesNote;
-            auto *subtitle = WidgetStyle::label(parts.join(kSuspendedSeparator), kBodySmall, 400, row);
-            subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 3 + 2);
-            texts->addWidget(title);
-            texts->addWidget(subtitle);
-            rowLayout->addLayout(texts, 1);
-            auto *resume = new QPushButton(translate(QStringLiteral("resume")), row);
-            resume->setObjectName(QStringLiteral("suspended-sale-resume-") + id);
-            resume->setProperty("variant", QStringLiteral("tonal"));
-            resume->setMinimumSize(64, 48);
-            resume->setAutoDefault(false);
-            connect(resume, &QPushButton::clicked, this, [this, sale] {
-                chosen_ = sale;
-                done(QDialog::Accepted);
-            });
-            rowLayout->addWidget(resume, 0, Qt::AlignVCenter);
-            bodyLayout_->addWidget(row);
+            bodyLayout_->addWidget(saleRow(sale));
         }
     }
     bodyLayout_->addStretch(1);
+    // Shown now, with the dialog, rather than on a later turn as a layout shows new children.
+    for (int i = 0; i < bodyLayout_->count(); ++i)
+        if (QWidget *widget = bodyLayout_->itemAt(i)->widget())
+            widget->show();
 }
 
 void SuspendedSalesDialog::resizeEvent(QResizeEvent *event)
@@ -195,9 +245,11 @@ void SuspendedSalesDialog::resizeEvent(QResizeEvent *event)
 }
 
 QCoro::Task<std::shared_ptr<const SellsRequest>> SuspendedSalesDialog::pick(Loader loader, NameOf customerName,
-                                                                             QString currency, QWidget *context)
+                                                                             QString currency, QWidget *context,
+                                                                             LocalSales localSales)
 {
-    auto *dialog = new SuspendedSalesDialog(std::move(loader), std::move(customerName), std::move(currency), context);
+    auto *dialog = new SuspendedSalesDialog(std::move(loader), std::move(customerName), std::move(currency), context,
+                                            std::move(localSales));
     std::shared_ptr<const SellsRequest> chosen;
     QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, &chosen] { chosen = dialog->chosen(); });
     const int result = co_await execDialog(dialog);
