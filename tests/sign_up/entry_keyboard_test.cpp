@@ -12,6 +12,7 @@
 #include "overlay_host.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
@@ -82,45 +83,53 @@ TEST_F(EntryKeyboardDay, ATapOnTheSignUpPagesBackgroundPutsTheKeyboardAway)
     EXPECT_FALSE(keyboardShown());
 }
 
-// At 1024x768 the keyboard covers the lower right of the sign-up form. Whichever field takes it,
-// from the confirmation at the bottom up to the business name, stands above it in view, and a
-// tap on the field lands on the field, not on the keyboard.
+// At 1024x768 the keyboard covers the lower right of the sign-up form, where the form's second
+// column stands, or its first one in a right-to-left language. Filled in from the top, each field
+// the cashier taps next is in view (the confirmation that the password's keyboard covered, the
+// password that the mobile's covered), and once it has the keyboard it stands above it: a tap on
+// it lands on the field, not on the keyboard.
 TEST_F(EntryKeyboardDay, TheSignUpFieldThatTakesTheKeyboardStaysInViewAboveIt)
 {
-    startApplication();
-    root->resize(1024, 768);
-    ASSERT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
-    QAbstractButton *create = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (create = control<QAbstractButton>(QStringLiteral("entry_create_account"))); }));
-    QTest::mouseClick(create, Qt::LeftButton);
-    ASSERT_TRUE(reaches(QStringLiteral("/sign-up"))) << shown();
-    drainEvents(20);
     const auto placeOf = [this](const QWidget *widget) { return QRect(widget->mapTo(root.get(), QPoint(0, 0)), widget->size()); };
-    for (const char *name : {"sign_up_confirmation", "sign_up_password", "sign_up_mobile", "sign_up_username",
-                             "sign_up_email", "sign_up_owner_name", "sign_up_business_name"}) {
-        SCOPED_TRACE(name);
-        auto *field = control<QLineEdit>(QString::fromLatin1(name));
-        ASSERT_NE(field, nullptr);
-        // The cashier brings the field into view first, as they would by scrolling.
-        for (QWidget *up = field->parentWidget(); up; up = up->parentWidget())
-            if (auto *area = qobject_cast<QScrollArea *>(up)) {
-                area->ensureWidgetVisible(field, 0, 0);
-                break;
-            }
-        drainEvents(5);
-        const QPoint centre = placeOf(field).center();
-        QWidget *under = root->childAt(centre);
-        ASSERT_TRUE(under == field || field->isAncestorOf(under)) << "covered by " << (under ? under->objectName().toStdString() : "nothing");
-        ASSERT_NO_FATAL_FAILURE(tapField(field));
-        drainEvents(10);
+    const auto where = [&](const QWidget *field) {
         const QRect place = placeOf(field);
-        EXPECT_FALSE(place.intersects(keyboardSlot()->geometry()))
-            << place.y() << "+" << place.height() << " under the keyboard at " << keyboardSlot()->geometry().y();
-        EXPECT_TRUE(root->rect().contains(place));
-        under = root->childAt(place.center());
-        EXPECT_TRUE(under == field || field->isAncestorOf(under)) << "a tap would land on "
-                                                                  << (under ? under->objectName().toStdString() : "nothing");
+        const QRect keyboard = keyboardSlot()->isVisible() ? keyboardSlot()->geometry() : QRect();
+        return QStringLiteral("field %1,%2 %3x%4, keyboard %5,%6 %7x%8")
+            .arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height())
+            .arg(keyboard.x()).arg(keyboard.y()).arg(keyboard.width()).arg(keyboard.height())
+            .toStdString();
+    };
+    const auto tapLandsOn = [&](QWidget *field) {
+        QWidget *under = root->childAt(placeOf(field).center());
+        return under == field || field->isAncestorOf(under);
+    };
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QGuiApplication::setLayoutDirection(direction);
+        startApplication();
+        root->resize(1024, 768);
+        ASSERT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
+        QAbstractButton *create = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (create = control<QAbstractButton>(QStringLiteral("entry_create_account"))); }));
+        QTest::mouseClick(create, Qt::LeftButton);
+        ASSERT_TRUE(reaches(QStringLiteral("/sign-up"))) << shown();
+        drainEvents(20);
+        for (const char *name : {"sign_up_business_name", "sign_up_owner_name", "sign_up_email", "sign_up_username",
+                                 "sign_up_mobile", "sign_up_password", "sign_up_confirmation"}) {
+            SCOPED_TRACE(name);
+            auto *field = control<QLineEdit>(QString::fromLatin1(name));
+            ASSERT_NE(field, nullptr);
+            ASSERT_TRUE(spinUntil([&] { return tapLandsOn(field); }, 3000)) << "covered before the tap: " << where(field);
+            ASSERT_NO_FATAL_FAILURE(tapField(field));
+            const auto clear = [&] {
+                const QRect place = placeOf(field);
+                return !place.intersects(keyboardSlot()->geometry()) && root->rect().contains(place) && tapLandsOn(field);
+            };
+            EXPECT_TRUE(spinUntil(clear, kPatienceMs)) << where(field);
+        }
+        stopApplication();
     }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 // In the narrow till's tabs the search's keyboard leaves with the search: another tab over it

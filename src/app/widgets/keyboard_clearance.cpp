@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace quillomar {
 
 namespace {
@@ -44,13 +46,11 @@ void KeyboardClearance::keepClear(QWidget *field, const QRect &keyboard)
     if (!area)
         return;
     const QRect place = placeIn(host_, field);
-    // Only a field the keyboard stands over, with the keyboard reaching below it: scrolling the
-    // content up then uncovers it.
-    if (!place.intersects(keyboard) || keyboard.bottom() < place.bottom())
-        return;
     const QRect view = placeIn(host_, area->viewport());
+    // A keyboard beside the view, above the field or below the view has nothing to take.
+    const bool beside = keyboard.right() < view.left() || keyboard.left() > view.right();
     const int covered = view.bottom() + 1 - keyboard.top();
-    if (covered <= 0)
+    if (beside || covered <= 0 || keyboard.bottom() < place.bottom())
         return;
     if (!content_) {
         area_ = area;
@@ -81,11 +81,17 @@ void KeyboardClearance::scrollClear(QWidget *field, const QRect &keyboard)
 {
     if (!host_ || !area_ || !field->isVisible())
         return;
-    const int below = placeIn(host_, field).bottom() + kGap - keyboard.top();
-    if (below <= 0)
+    const QRect place = placeIn(host_, field);
+    const QRect view = placeIn(host_, area_->viewport());
+    // A field in the upper third of what shows above the keyboard stays where it is; one lower
+    // down is brought up to that line, so that the fields after it (the next one the cashier
+    // taps) show above the keyboard too.
+    const int line = view.top() + std::max(kGap, (keyboard.top() - view.top()) / 3);
+    const int clear = place.bottom() + kGap - keyboard.top();
+    if (place.top() <= line && clear <= 0)
         return;
     QScrollBar *bar = area_->verticalScrollBar();
-    bar->setValue(bar->value() + below);
+    bar->setValue(bar->value() + std::max(place.top() - line, clear));
 }
 
 void KeyboardClearance::release()
