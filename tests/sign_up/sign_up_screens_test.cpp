@@ -94,9 +94,10 @@ TEST_F(SignUpScreens, PairsFollowTheWidthAndASubmitSendsTheForm)
 
 // The back-end refuses the e-mail as taken: the field and the form show why. Correcting the
 // e-mail takes both messages away at once (not at the next press), and neither message moves
-// "Create account": it stands where it stood before the press, with the messages and after
-// they went, and a tap there sends the corrected form.
-TEST_F(SignUpScreens, ACorrectedEmailLosesItsMessageAtOnceAndCreateAccountStaysPut)
+// "Create account" nor the terms and "Sign in" links under it: they stand where they stood
+// before the press, with the messages and after they went, and a tap on the button sends the
+// corrected form.
+TEST_F(SignUpScreens, ACorrectedEmailLosesItsMessageAtOnceAndCreateAccountAndTheLinksStayPut)
 {
     for (const QSize size : {QSize(1024, 768), QSize(1920, 1080), QSize(500, 1400)}) {
         SCOPED_TRACE(size.width());
@@ -119,6 +120,15 @@ TEST_F(SignUpScreens, ACorrectedEmailLosesItsMessageAtOnceAndCreateAccountStaysP
         ASSERT_NE(card, nullptr);
         const auto place = [&] { return QRect(submit->mapTo(card, QPoint(0, 0)), submit->size()); };
         const QRect before = place();
+        const auto linksPlace = [&] {
+            QList<QRect> places;
+            for (const char *name : {"sign_up_terms", "sign_up_sign_in"}) {
+                const auto *link = screen->findChild<QWidget *>(QString::fromLatin1(name));
+                places << (link ? QRect(link->mapTo(card, QPoint(0, 0)), link->size()) : QRect());
+            }
+            return places;
+        };
+        const QList<QRect> linksBefore = linksPlace();
 
         // An empty form pressed: every field's own message, and the button stays.
         QTest::mouseClick(submit, Qt::LeftButton);
@@ -142,6 +152,7 @@ TEST_F(SignUpScreens, ACorrectedEmailLosesItsMessageAtOnceAndCreateAccountStaysP
         window->grab();
         EXPECT_EQ(email->errorText(), std::optional<QString>(translate(QStringLiteral("signup_email_taken"))));
         EXPECT_EQ(place(), before) << "the messages moved the button";
+        EXPECT_EQ(linksPlace(), linksBefore) << "the form's message moved the links";
 
         // One key in the e-mail: both messages go at once.
         typeText(lineOf(screen, "sign_up_email"), QStringLiteral("m"));
@@ -150,6 +161,7 @@ TEST_F(SignUpScreens, ACorrectedEmailLosesItsMessageAtOnceAndCreateAccountStaysP
         EXPECT_FALSE(email->errorText().has_value());
         EXPECT_FALSE(formError->isVisible());
         EXPECT_EQ(place(), before) << "the messages' going moved the button";
+        EXPECT_EQ(linksPlace(), linksBefore) << "the form's message's going moved the links";
 
         backend.on("POST", ApiConstants::registerAccount,
                    ScriptedReply::json({{"token_type", "Bearer"}, {"access_token", "new-owner"}}, 201));

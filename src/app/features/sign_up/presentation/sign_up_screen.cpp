@@ -6,15 +6,18 @@
 #include "features/sign_up/domain/sign_up_controller.h"
 #include "features/sign_up/domain/sign_up_validators.h"
 #include "features/sign_up/sign_up_routes.h"
+#include "localization/locale_format.h"
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
 #include "utils/service_addresses.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/reserved_message.h"
 #include "widgets/widget_style.h"
 
 #include <QAccessible>
+#include <QDate>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -198,22 +201,40 @@ void SignUpScreen::addCurrency(QBoxLayout *pair)
     pair->addWidget(field, 1, Qt::AlignTop);
 }
 
-// The form-level message, only while one is set.
+// The form-level message, shown only while one is set. Its room stays, shown or not, as tall as
+// the longest message the form may show, so that the terms and "Sign in" under it stay where
+// they are when a message comes or goes.
 void SignUpScreen::addMessageBox(QVBoxLayout *form)
 {
     messageBox_ = new QWidget(card_);
     messageBox_->setObjectName(QStringLiteral("sign_up_form_error"));
     messageBox_->setAttribute(Qt::WA_StyledBackground);
+    QSizePolicy room = messageBox_->sizePolicy();
+    room.setRetainSizeWhenHidden(true);
+    messageBox_->setSizePolicy(room);
     auto *messageLayout = new QHBoxLayout(messageBox_);
     messageLayout->setContentsMargins(12, 10, 12, 10);
     messageIcon_ = new QLabel(messageBox_);
     messageIcon_->setFixedSize(24, 24);
-    messageText_ = new QLabel(messageBox_);
-    messageText_->setWordWrap(true);
+    messageText_ = new ReservedMessage(messageBox_);
     messageLayout->addWidget(messageIcon_, 0, Qt::AlignTop);
     messageLayout->addWidget(messageText_, 1);
     messageBox_->hide();
     form->addWidget(messageBox_);
+}
+
+// The messages the form may show: the sign-up's refusals and failures, a deleted business with
+// the longest date its erasure may fall on.
+QStringList SignUpScreen::possibleMessages()
+{
+    QStringList texts;
+    for (const char *key : {"signup_fix_fields", "signup_check_details", "signup_connection_failed", "signup_failed",
+                            "signup_incomplete", "signup_rate_limited", "signup_registration_closed",
+                            "pending_setup_unchanged", "auth_server_incomplete", "auth_failed"})
+        texts << translate(QLatin1String(key));
+    texts << translateParams(QStringLiteral("signup_business_deleted"),
+                             {{QStringLiteral("date"), LocaleFormat::date(QDate(2026, 9, 30), QLocale::LongFormat)}});
+    return texts;
 }
 
 // The submit button, with room for a spinner at its start while the sign-up runs.
@@ -471,6 +492,7 @@ void SignUpScreen::retranslate()
     terms_->setText(translate(QStringLiteral("signup_terms_link")));
     haveAccount_->setText(translate(QStringLiteral("signup_have_account")));
     signIn_->setText(translate(QStringLiteral("signup_sign_in")));
+    messageText_->setPossibleTexts(possibleMessages());
     for (auto &[field, toggle] : passwordToggles_) {
         const auto *line = qobject_cast<QLineEdit *>(field->input());
         const bool hidden = !line || line->echoMode() == QLineEdit::Password;
@@ -493,7 +515,7 @@ void SignUpScreen::showMessage(const std::optional<QString> &key)
     messageBox_->setVisible(key.has_value());
     if (!key)
         return;
-    messageText_->setText(translateParams(*key, controller_->formMessageParams));
+    messageText_->showMessage(translateParams(*key, controller_->formMessageParams));
     if (!wasShown && isVisible()) {
         QAccessibleEvent announce(messageText_, QAccessible::Alert);
         QAccessible::updateAccessibility(&announce);

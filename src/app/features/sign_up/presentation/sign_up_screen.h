@@ -2,6 +2,7 @@
 
 #include "runtime/observable.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <map>
@@ -19,6 +20,7 @@ namespace quillomar {
 class BaseForm;
 class BusySpinner;
 class DropdownForm;
+class ReservedMessage;
 class SignUpController;
 class TextForm;
 
@@ -50,6 +52,7 @@ private:
     QBoxLayout *addPair(QVBoxLayout *form);
     void addCurrency(QBoxLayout *pair);
     void addMessageBox(QVBoxLayout *form);
+    static QStringList possibleMessages();
     void addSubmitButton(QVBoxLayout *form);
     void addLinks(QVBoxLayout *form);
     void addLinkLine(QVBoxLayout *form, QLabel *&prefix, QPushButton *&link, const char *key);
@@ -77,7 +80,7 @@ private:
     std::vector<std::pair<TextForm *, QToolButton *>> passwordToggles_;
     QWidget *messageBox_ = nullptr;
     QLabel *messageIcon_ = nullptr;
-    QLabel *messageText_ = nullptr;
+    ReservedMessage *messageText_ = nullptr;
     QPushButton *submit_ = nullptr;
     BusySpinner *spinner_ = nullptr;
     QLabel *termsPrefix_ = nullptr;
