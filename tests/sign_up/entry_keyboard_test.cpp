@@ -40,6 +40,16 @@ protected:
     // The till's search field: the keyboard comes up for it (the till keeps the focus where
     // its scanner wants it).
     void tapSearch() { tapField(control<QLineEdit>(QStringLiteral("product-search")), false); }
+    // From the entry screen's "Create account" to the sign-up form.
+    void openSignUp()
+    {
+        ASSERT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
+        QAbstractButton *create = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (create = control<QAbstractButton>(QStringLiteral("entry_create_account"))); }));
+        QTest::mouseClick(create, Qt::LeftButton);
+        ASSERT_TRUE(reaches(QStringLiteral("/sign-up"))) << shown();
+        drainEvents(20);
+    }
 };
 
 TEST_F(EntryKeyboardDay, ChoosingArabicOverTheKeyboardLeavesNoKeyboardBehind)
@@ -65,12 +75,7 @@ TEST_F(EntryKeyboardDay, ChoosingArabicOverTheKeyboardLeavesNoKeyboardBehind)
 TEST_F(EntryKeyboardDay, ATapOnTheSignUpPagesBackgroundPutsTheKeyboardAway)
 {
     startApplication();
-    ASSERT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
-    QAbstractButton *create = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (create = control<QAbstractButton>(QStringLiteral("entry_create_account"))); }));
-    QTest::mouseClick(create, Qt::LeftButton);
-    ASSERT_TRUE(reaches(QStringLiteral("/sign-up"))) << shown();
-    drainEvents(20);
+    ASSERT_NO_FATAL_FAILURE(openSignUp());
     ASSERT_NO_FATAL_FAILURE(tapField(control<QLineEdit>(QStringLiteral("sign_up_business_name"))));
 
     // The page's empty corner: no control takes the tap.
@@ -108,12 +113,7 @@ TEST_F(EntryKeyboardDay, TheSignUpFieldThatTakesTheKeyboardStaysInViewAboveIt)
         QGuiApplication::setLayoutDirection(direction);
         startApplication();
         root->resize(1024, 768);
-        ASSERT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
-        QAbstractButton *create = nullptr;
-        ASSERT_TRUE(spinUntil([&] { return (create = control<QAbstractButton>(QStringLiteral("entry_create_account"))); }));
-        QTest::mouseClick(create, Qt::LeftButton);
-        ASSERT_TRUE(reaches(QStringLiteral("/sign-up"))) << shown();
-        drainEvents(20);
+        ASSERT_NO_FATAL_FAILURE(openSignUp());
         for (const char *name : {"sign_up_business_name", "sign_up_owner_name", "sign_up_email", "sign_up_username",
                                  "sign_up_mobile", "sign_up_password", "sign_up_confirmation"}) {
             SCOPED_TRACE(name);

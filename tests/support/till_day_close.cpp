@@ -256,34 +256,25 @@ void recordExpense(TillDay &day, const QString &amount, std::int64_t &expenseId)
     expenseId = held->id;
 }
 
-void closeRegister(TillDay &day, const QString &countedCash, const QString &note, DayClosing &closing)
+namespace {
+
+// The header's register chip → the register's panel; null when it does not show.
+QDialog *openRegisterPanel(TillDay &day)
 {
-    ASSERT_NO_FATAL_FAILURE(skipReceiptOffers(day));
-    auto &drawer = *TillDay::registry().find<ShiftDrawerController>();
-    const auto status = [&] {
-        const auto &state = drawer.state.value();
-        return state ? std::optional<DrawerStatus>(state->drawerStatus) : std::nullopt;
-    };
-    ASSERT_EQ(status(), DrawerStatus::open) << day.shown();
-    // The panel loads the register's summary from the back-end when it opens (an earlier one
-    // stays shown meanwhile); the cashier waits for the fresh figures, which the closing dialog
-    // starts from.
-    bool loading = drawer.summaryLoading();
-    bool loaded = false;
-    const auto watch = drawer.summaryLoading.subscribe([&](const bool &now) {
-        if (now)
-            loading = true;
-        else if (loading)
-            loaded = true;
-    });
     auto *chip = day.control<QPushButton>(QStringLiteral("pos-register-chip"));
-    ASSERT_NE(chip, nullptr) << day.shown();
+    EXPECT_NE(chip, nullptr) << day.shown();
+    if (!chip)
+        return nullptr;
     QTest::mouseClick(chip, Qt::LeftButton);
     QDialog *panel = TillDay::shownDialog(QStringLiteral("shift-drawer-dialog"));
-    ASSERT_NE(panel, nullptr) << day.shown();
-    QPointer<QDialog> panelGuard(panel);
-    ASSERT_TRUE(spinUntil([&] { return loaded && drawer.summary().has_value(); }, TillDay::kPatienceMs))
-        << "no summary: " << day.shown();
+    EXPECT_NE(panel, nullptr) << day.shown();
+    return panel;
+}
+
+// The panel's "drawer-close" → the closing dialog, its summary rows read, the counted cash (empty:
+// what it offers) and the note typed, confirmed; waits until the dialog is gone.
+void confirmClosing(TillDay &day, QDialog *panel, const QString &countedCash, const QString &note, DayClosing &closing)
+{
     QAbstractButton *close = readyButton(panel, QStringLiteral("drawer-close"));
     ASSERT_NE(close, nullptr) << day.shown();
     QTest::mouseClick(close, Qt::LeftButton);
@@ -313,15 +304,49 @@ void closeRegister(TillDay &day, const QString &countedCash, const QString &note
     ASSERT_NE(confirm, nullptr);
     QTest::mouseClick(confirm, Qt::LeftButton);
     ASSERT_TRUE(gone(dialogGuard)) << day.shown();
+}
+
+// Shuts the register's panel when it still shows.
+void shutRegisterPanel(TillDay &day, QPointer<QDialog> panel)
+{
+    if (!panel || !panel->isVisible())
+        return;
+    QAbstractButton *shut = readyButton(panel, QStringLiteral("shift-drawer-close"));
+    ASSERT_NE(shut, nullptr);
+    QTest::mouseClick(shut, Qt::LeftButton);
+    ASSERT_TRUE(gone(panel)) << day.shown();
+}
+
+} // namespace
+
+void closeRegister(TillDay &day, const QString &countedCash, const QString &note, DayClosing &closing)
+{
+    ASSERT_NO_FATAL_FAILURE(skipReceiptOffers(day));
+    auto &drawer = *TillDay::registry().find<ShiftDrawerController>();
+    const auto status = [&] {
+        const auto &state = drawer.state.value();
+        return state ? std::optional<DrawerStatus>(state->drawerStatus) : std::nullopt;
+    };
+    ASSERT_EQ(status(), DrawerStatus::open) << day.shown();
+    // The panel loads the register's summary from the back-end when it opens (an earlier one
+    // stays shown meanwhile); the cashier waits for the fresh figures, which the closing dialog
+    // starts from.
+    bool loading = drawer.summaryLoading();
+    bool loaded = false;
+    const auto watch = drawer.summaryLoading.subscribe([&](const bool &now) {
+        if (now)
+            loading = true;
+        else if (loading)
+            loaded = true;
+    });
+    QPointer<QDialog> panel = openRegisterPanel(day);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return loaded && drawer.summary().has_value(); }, TillDay::kPatienceMs))
+        << "no summary: " << day.shown();
+    ASSERT_NO_FATAL_FAILURE(confirmClosing(day, panel, countedCash, note, closing));
     ASSERT_TRUE(spinUntil([&] { return status() == DrawerStatus::closed; }, TillDay::kPatienceMs))
         << "the register stays " << int(status().value_or(DrawerStatus::unavailable)) << ": " << day.shown();
-
-    if (panelGuard && panelGuard->isVisible()) {
-        QAbstractButton *shut = readyButton(panelGuard, QStringLiteral("shift-drawer-close"));
-        ASSERT_NE(shut, nullptr);
-        QTest::mouseClick(shut, Qt::LeftButton);
-        ASSERT_TRUE(gone(panelGuard)) << day.shown();
-    }
+    ASSERT_NO_FATAL_FAILURE(shutRegisterPanel(day, panel));
 }
 
 void closeRegisterAwaitingSignIn(TillDay &day, const QString &countedCash)
@@ -329,17 +354,13 @@ void closeRegisterAwaitingSignIn(TillDay &day, const QString &countedCash)
     ASSERT_NO_FATAL_FAILURE(skipReceiptOffers(day));
     auto &drawer = *TillDay::registry().find<ShiftDrawerController>();
     ASSERT_TRUE(drawer.state() && drawer.state()->drawerStatus == DrawerStatus::open) << day.shown();
-    auto *chip = day.control<QPushButton>(QStringLiteral("pos-register-chip"));
-    ASSERT_NE(chip, nullptr) << day.shown();
-    QTest::mouseClick(chip, Qt::LeftButton);
-    QDialog *panel = TillDay::shownDialog(QStringLiteral("shift-drawer-dialog"));
-    ASSERT_NE(panel, nullptr) << day.shown();
-    QPointer<QDialog> panelGuard(panel);
+    QPointer<QDialog> panel = openRegisterPanel(day);
+    ASSERT_NE(panel, nullptr);
     // The details cannot load: the panel says why, not that a connection is missing.
     QPointer<QLabel> why;
     ASSERT_TRUE(spinUntil(
         [&] {
-            why = panelGuard ? panelGuard->findChild<QLabel *>(QStringLiteral("register-details-unavailable")) : nullptr;
+            why = panel ? panel->findChild<QLabel *>(QStringLiteral("register-details-unavailable")) : nullptr;
             return why && why->isVisible();
         },
         TillDay::kPatienceMs))
@@ -347,21 +368,8 @@ void closeRegisterAwaitingSignIn(TillDay &day, const QString &countedCash)
     EXPECT_EQ(why->text(), translate(QStringLiteral("register_details_session_ended")));
     EXPECT_NE(readyButton(panel, QStringLiteral("register-details-sign-in-again")), nullptr) << day.shown();
 
-    QAbstractButton *close = readyButton(panel, QStringLiteral("drawer-close"));
-    ASSERT_NE(close, nullptr) << day.shown();
-    QTest::mouseClick(close, Qt::LeftButton);
-    QDialog *dialog = TillDay::shownDialog(QStringLiteral("close-register-dialog"));
-    ASSERT_NE(dialog, nullptr) << day.shown();
-    QPointer<QDialog> dialogGuard(dialog);
-    auto *counted = dialog->findChild<QLineEdit *>(QStringLiteral("counted-cash-field"));
-    ASSERT_NE(counted, nullptr);
-    counted->setFocus();
-    counted->selectAll();
-    QTest::keyClicks(counted, countedCash);
-    QAbstractButton *confirm = readyButton(dialog, QStringLiteral("confirm-close-drawer"));
-    ASSERT_NE(confirm, nullptr);
-    QTest::mouseClick(confirm, Qt::LeftButton);
-    ASSERT_TRUE(gone(dialogGuard)) << day.shown();
+    DayClosing closing;
+    ASSERT_NO_FATAL_FAILURE(confirmClosing(day, panel, countedCash, QString(), closing));
     ASSERT_TRUE(spinUntil(
         [&] {
             const auto &state = drawer.state();
@@ -371,11 +379,8 @@ void closeRegisterAwaitingSignIn(TillDay &day, const QString &countedCash)
         TillDay::kPatienceMs))
         << day.shown();
     // Kept, and the panel says the closing waits for the sign-in it offers.
-    EXPECT_NE(readyButton(panelGuard, QStringLiteral("register-sign-in-again")), nullptr) << day.shown();
-    QAbstractButton *shut = readyButton(panelGuard, QStringLiteral("shift-drawer-close"));
-    ASSERT_NE(shut, nullptr);
-    QTest::mouseClick(shut, Qt::LeftButton);
-    ASSERT_TRUE(gone(panelGuard)) << day.shown();
+    EXPECT_NE(readyButton(panel, QStringLiteral("register-sign-in-again")), nullptr) << day.shown();
+    ASSERT_NO_FATAL_FAILURE(shutRegisterPanel(day, panel));
 }
 
 void printSaleReceipt(TillDay &day, const QString &invoiceNo, QByteArray &pdf)
