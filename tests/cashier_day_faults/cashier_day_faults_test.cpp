@@ -424,6 +424,31 @@ TEST_F(CashierDayFaultsTest, AHeldSaleIsListedAtOnceOnlineAndOffline)
     auto *failure = list->findChild<QLabel *>(QStringLiteral("suspended-sales-error"));
     ASSERT_NE(failure, nullptr);
     EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->text(), translate(QStringLiteral("suspended_sales_load_failed")));
+    QTest::mouseClick(list->findChild<QAbstractButton *>(QStringLiteral("suspended-sales-close")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !list->isVisible(); })) << shown();
+
+    // The back-end is back but has ended the session: the list says so rather than blaming the
+    // connection, and offers the sign-in; signed in again over it, it shows the back-end's list.
+    ASSERT_NO_FATAL_FAILURE(startBackend());
+    server->endSessions();
+    list = openSuspendedSales(*this);
+    ASSERT_NE(list, nullptr);
+    failure = list->findChild<QLabel *>(QStringLiteral("suspended-sales-error"));
+    ASSERT_NE(failure, nullptr) << shown();
+    EXPECT_EQ(failure->text(), translate(QStringLiteral("suspended_sales_session_ended")));
+    EXPECT_EQ(list->findChild<QWidget *>(QStringLiteral("suspended-sales-retry")), nullptr);
+    EXPECT_NE(rowWithNote(list, QStringLiteral("table 7")), nullptr) << "this till's own sale is still listed";
+    ASSERT_NO_FATAL_FAILURE(
+        signInAgainInPlace(*this, server->password(), list, QStringLiteral("suspended-sales-sign-in-again")));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto errors = list->findChildren<QLabel *>(QStringLiteral("suspended-sales-error"));
+            const bool failed = std::any_of(errors.begin(), errors.end(), [](const QLabel *l) { return l->isVisible(); });
+            return list->isVisible() && !failed && rowWithNote(list, QStringLiteral("table 4")) && rowWithNote(list, QStringLiteral("table 7"));
+        },
+        TillDay::kPatienceMs))
+        << shown();
     QTest::mouseClick(list->findChild<QAbstractButton *>(QStringLiteral("suspended-sales-close")), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !list->isVisible(); })) << shown();
 }

@@ -5,6 +5,7 @@
 #include "features/home/invoice_side_view/presentation/suspended_sales_dialog.h"
 #include "features/sell/data/model/sells_request.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -96,6 +97,44 @@ TEST_F(CheckoutWidgetTest, SuspendedSalesShowTheirRowsRetryAfterAFailureAndResum
     EXPECT_TRUE(done);
     EXPECT_EQ(picked, sale);
     EXPECT_EQ(loads, 2);
+}
+
+TEST_F(CheckoutWidgetTest, SuspendedSaleRowsStartWhereTheScreenIsRead)
+{
+    // Latin invoice numbers and names beside the Arabic line of a sale not sent yet: every line
+    // of a row starts at the edge the screen is read from, whatever its own script.
+    for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        QGuiApplication::setLayoutDirection(direction);
+        QWidget *host = showWindow();
+        const auto sent = suspendedSale(QStringLiteral("CK-9"), QStringLiteral("20.0"), QStringLiteral("2026-01-04 18:30:00"), 41);
+        auto held = suspendedSale(QStringLiteral("CK-10"), QStringLiteral("7.5"), QStringLiteral("2026-01-04 18:31:00"), 0);
+        held->transactionId.reset();
+        held->salesNote = QStringLiteral("table 4");
+        SuspendedSalesDialog::Loader loader = [sent]() -> QCoro::Task<Outcome<SuspendedSalesDialog::Sales, QString>> {
+            co_return Outcome<SuspendedSalesDialog::Sales, QString>(SuspendedSalesDialog::Sales{sent});
+        };
+        startDetached([](SuspendedSalesDialog::Loader load, std::shared_ptr<SellsRequest> local, QWidget *context) -> QCoro::Task<> {
+            co_await SuspendedSalesDialog::pick(std::move(load), [](const SellsRequest &) { return QStringLiteral("Mira Holt"); },
+                                                QString(), context, [local] { return SuspendedSalesDialog::Sales{local}; });
+        }(loader, held, host));
+        QDialog *dialog = waitForDialog(QStringLiteral("suspended-sales-dialog"));
+        ASSERT_NE(dialog, nullptr);
+        drainEvents();
+        const Qt::Alignment start = (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+        for (const char *name : {"suspended-sale-41", "suspended-sale-local-CK-10"}) {
+            auto *row = dialog->findChild<QWidget *>(QString::fromLatin1(name));
+            ASSERT_NE(row, nullptr) << name;
+            const auto lines = row->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_GE(lines.size(), 2) << name;
+            for (const QLabel *line : lines)
+                EXPECT_EQ(line->alignment() & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute), start) << name << ": " << line->text().toStdString();
+        }
+        ASSERT_NE(dialog->findChild<QLabel *>(QStringLiteral("suspended-sale-not-sent")), nullptr);
+        dialog->reject();
+        drainEvents();
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 } // namespace

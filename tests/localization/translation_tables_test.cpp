@@ -28,7 +28,7 @@ static void registerApplicationResources()
 namespace quillomar {
 namespace {
 
-constexpr int kEnglishKeyCount = 1077;
+constexpr int kEnglishKeyCount = 1078;
 const char *const kEnglishTable = "en_US";
 const char *const kArabicTable = "ar_EG";
 const char *const kResourceDir = ":/translations";

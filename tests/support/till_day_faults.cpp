@@ -100,13 +100,13 @@ void signInWith(TillDay &day, const QString &route, const std::string &username,
     ASSERT_NO_FATAL_FAILURE(finishDownload(day));
 }
 
-void signInAgainInPlace(TillDay &day, const std::string &password)
+void signInAgainInPlace(TillDay &day, const std::string &password, QWidget *offeredIn, const QString &offerName)
 {
     ASSERT_EQ(day.root->navigator().currentRoute(), AppPages::home) << day.shown();
     QPointer<QAbstractButton> offer;
     ASSERT_TRUE(spinUntil(
         [&] {
-            offer = day.control<QAbstractButton>(QStringLiteral("session-sign-in-again"));
+            offer = offeredIn ? offeredIn->findChild<QAbstractButton *>(offerName) : day.control<QAbstractButton>(offerName);
             return offer && offer->isVisible();
         },
         TillDay::kPatienceMs))

@@ -36,8 +36,10 @@ std::shared_ptr<ProtectedStore> openDevice(const QString &home);
 void signInWith(TillDay &day, const QString &route, const std::string &username, const std::string &password);
 // Signing in again where the cashier stands after the back-end ended the session: the sales
 // screen's band → "session-sign-in-again" → the dialog, which offers the signed-in user's name;
-// the password typed and sent. Waits until the dialog closes, the till never left.
-void signInAgainInPlace(TillDay &day, const std::string &password);
+// the password typed and sent. Waits until the dialog closes, the till never left. A dialog
+// that offers the sign-in itself names its own button within it.
+void signInAgainInPlace(TillDay &day, const std::string &password, QWidget *offeredIn = nullptr,
+                        const QString &offerName = QStringLiteral("session-sign-in-again"));
 
 // A started application on a device that already has a session: the start-up download runs
 // and the till shows.

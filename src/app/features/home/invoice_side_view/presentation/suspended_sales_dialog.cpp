@@ -1,8 +1,10 @@
 #include "features/home/invoice_side_view/presentation/suspended_sales_dialog.h"
 
 #include "features/core/core.h"
+#include "features/login/login_widgets.h"
 #include "features/sell/sell.h"
 #include "localization/localization_service.h"
+#include "networking/base_http_service.h"
 #include "runtime/detached_task.h"
 #include "styles/theme_controller.h"
 #include "utils/amount_with_currency.h"
@@ -13,6 +15,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_space.h"
 #include "widgets/progress_spinner.h"
+#include "widgets/reading_start.h"
 #include "widgets/widget_style.h"
 #include "widgets/centred_icon_button.h"
 
@@ -33,6 +36,7 @@ namespace quillomar {
 namespace {
 
 const QString kSuspendedSeparator = QStringLiteral(" · ");
+const QString kSessionEnded = QStringLiteral("suspended_sales_session_ended");
 
 } // namespace
 
@@ -67,6 +71,13 @@ SuspendedSalesDialog::SuspendedSalesDialog(Loader loader, NameOf customerName, Q
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(scroll, 1);
+    if (const auto http = BaseHttpService::registered()) {
+        // Signed in again over this dialog: the back-end's list is asked for anew.
+        sessionWatch_ = http->sessionEnded.subscribe([this](bool ended) {
+            if (!ended && error_ == kSessionEnded)
+                startDetached(reload());
+        });
+    }
     redraw();
     startDetached(reload());
 }
@@ -102,8 +113,11 @@ QCoro::Task<> SuspendedSalesDialog::reload()
         co_return;
     loading_ = false;
     Sales listed;
-    if (outcome.isFailure())
-        error_ = outcome.error();
+    if (outcome.isFailure()) {
+        // A back-end that ended the session answers, but only to a till signed in again.
+        const auto http = BaseHttpService::registered();
+        error_ = http && http->sessionEnded() ? kSessionEnded : outcome.error();
+    }
     else
         listed = outcome.value();
     // Read after the back-end answered: a sale sent meanwhile is the back-end's now.
@@ -132,6 +146,10 @@ QWidget *SuspendedSalesDialog::failureNotice(QWidget *parent, bool compact)
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
     l->addWidget(message);
+    if (*error_ == kSessionEnded) {
+        l->addWidget(signInAgainButton(QStringLiteral("suspended-sales-sign-in-again"), holder), 0, Qt::AlignCenter);
+        return holder;
+    }
     auto *retry = new CentredIconButton(translate(QStringLiteral("retry")), holder);
     retry->setObjectName(QStringLiteral("suspended-sales-retry"));
     retry->setProperty("variant", QStringLiteral("outlined"));
@@ -174,6 +192,10 @@ QWidget *SuspendedSalesDialog::saleRow(const std::shared_ptr<const SellsRequest>
         WidgetStyle::setTextColour(waiting, WidgetStyle::colors().onSurfaceVariant);
         texts->addWidget(waiting);
     }
+    // Invoice numbers, Latin names and amounts would otherwise stand at the left edge of an
+    // Arabic row, apart from its Arabic lines.
+    for (auto *line : row->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        alignToReadingStart(line);
     rowLayout->addLayout(texts, 1);
     auto *resume = new QPushButton(translate(QStringLiteral("resume")), row);
     resume->setObjectName(QStringLiteral("suspended-sale-resume-") + id);

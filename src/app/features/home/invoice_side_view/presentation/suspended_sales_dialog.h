@@ -2,6 +2,7 @@
 
 #include "features/failure/failure.h"
 #include "utils/money.h"
+#include "runtime/observable.h"
 #include "widgets/alert_dialog.h"
 
 #include <QCoroTask>
@@ -66,6 +67,7 @@ private:
     std::shared_ptr<const SellsRequest> chosen_;
     QWidget *body_ = nullptr;
     QVBoxLayout *bodyLayout_ = nullptr;
+    ObservableSubscription sessionWatch_;
 };
 
 } // namespace quillomar
