@@ -380,6 +380,14 @@ void closeRegisterAwaitingSignIn(TillDay &day, const QString &countedCash)
         << day.shown();
     // Kept, and the panel says the closing waits for the sign-in it offers.
     EXPECT_NE(readyButton(panel, QStringLiteral("register-sign-in-again")), nullptr) << day.shown();
+    // Offered once: the details, which cannot load either, leave the sign-in to the closing.
+    const auto offers = [&] {
+        int shown = 0;
+        for (const QAbstractButton *button : panel->findChildren<QAbstractButton *>())
+            shown += button->objectName().endsWith(QLatin1String("sign-in-again")) && button->isVisible() ? 1 : 0;
+        return shown;
+    };
+    EXPECT_TRUE(spinUntil([&] { return offers() == 1; }, TillDay::kPatienceMs)) << offers() << " offers: " << day.shown();
     ASSERT_NO_FATAL_FAILURE(shutRegisterPanel(day, panel));
 }
 

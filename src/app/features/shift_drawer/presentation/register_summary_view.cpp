@@ -156,8 +156,11 @@ void RegisterDetailsView::redraw()
         text->setWordWrap(true);
         body_->addWidget(text);
         if (sessionEnded) {
-            body_->addWidget(signInAgainButton(QStringLiteral("register-details-sign-in-again"), this), 0,
-                             Qt::AlignLeading);
+            // A change waiting for the sign-in offers it beside itself: one offer in the dialog.
+            const auto &state = controller_.state();
+            if (!state || state->lastError != QLatin1String(kWaitsForSignIn))
+                body_->addWidget(signInAgainButton(QStringLiteral("register-details-sign-in-again"), this), 0,
+                                 Qt::AlignLeading);
             return;
         }
         auto *retry = new QPushButton(translate(QStringLiteral("register_retry")), this);
