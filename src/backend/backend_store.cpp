@@ -13,52 +13,103 @@
 
 namespace quillomar::backend {
 
+BackendStore::Query::Query(const BackendStore &store, const char *sql) : store_(store)
+{
+    auto &kept = store.statements_[sql];
+    if (kept.stmt && !kept.inUse) {
+        stmt_ = kept.stmt;
+        kept.inUse = true;
+        kept_ = &kept;
+        return;
+    }
+    if (sqlite3_prepare_v3(store.db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
+        throw StoreError(std::string("Cannot prepare a query: ") + sqlite3_errmsg(store.db_));
+    if (!kept.stmt) {
+        kept.stmt = stmt_;
+        kept.inUse = true;
+        kept_ = &kept;
+    }
+}
+
+BackendStore::Query::~Query()
+{
+    if (!kept_) {
+        sqlite3_finalize(stmt_);
+        return;
+    }
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    kept_->inUse = false;
+}
+
+BackendStore::Query &BackendStore::Query::bind(int index, std::string_view text)
+{
+    sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+BackendStore::Query &BackendStore::Query::bind(int index, std::int64_t value)
+{
+    sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+}
+
+BackendStore::Query &BackendStore::Query::bind(int index, const std::optional<std::string> &text)
+{
+    return text ? bind(index, std::string_view(*text)) : bindNull(index);
+}
+
+BackendStore::Query &BackendStore::Query::bindNull(int index)
+{
+    sqlite3_bind_null(stmt_, index);
+    return *this;
+}
+
+bool BackendStore::Query::step()
+{
+    if (!sqlite3_stmt_readonly(stmt_))
+        store_.noteWrite();
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw StoreError(std::string("A query failed: ") + sqlite3_errmsg(store_.db_));
+}
+
+void BackendStore::Query::run()
+{
+    while (step()) {
+    }
+}
+
+std::int64_t BackendStore::Query::integer(int column) const
+{
+    return sqlite3_column_int64(stmt_, column);
+}
+
+std::string_view BackendStore::Query::view(int column) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column));
+    return data ? std::string_view(data, std::size_t(sqlite3_column_bytes(stmt_, column))) : std::string_view();
+}
+
+bool BackendStore::Query::isNull(int column) const
+{
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+std::int64_t BackendStore::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
+
 namespace {
 
-// One prepared statement, finalized when it leaves scope.
-class Statement {
+// The store's own statements: the same queries, under the name they had.
+class Statement : public BackendStore::Query {
 public:
-    Statement(sqlite3 *db, const char *sql) : db_(db)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            throw StoreError(std::string("Cannot prepare a query: ") + sqlite3_errmsg(db));
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    Statement &bind(int index, const std::string &text)
-    {
-        sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement &bind(int index, std::int64_t value)
-    {
-        sqlite3_bind_int64(stmt_, index, value);
-        return *this;
-    }
-    // True while a row is available.
-    bool step()
-    {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throw StoreError(std::string("A query failed: ") + sqlite3_errmsg(db_));
-    }
-    std::string text(int column) const { return std::string(view(column)); }
-    // The column's text in the statement's own memory, valid until the next step.
-    std::string_view view(int column) const
-    {
-        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column));
-        return data ? std::string_view(data, std::size_t(sqlite3_column_bytes(stmt_, column))) : std::string_view();
-    }
-    std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-
-private:
-    sqlite3 *db_;
-    sqlite3_stmt *stmt_ = nullptr;
+    using Query::Query;
 };
 
 } // namespace
@@ -150,20 +201,40 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
             // businesses apart: the business column is added above).
             if (!hasColumn("sessions", "expires_at"))
                 exec("ALTER TABLE sessions ADD COLUMN expires_at TEXT");
+            // Each business's register sessions, what was booked on each, and its attendance
+            // records, a row each (ids are the registers' own, as text).
+            exec("CREATE TABLE IF NOT EXISTS registers (seq INTEGER PRIMARY KEY, business INTEGER NOT NULL, "
+                 "id TEXT NOT NULL, local_id TEXT NOT NULL, user_id TEXT NOT NULL, location TEXT NOT NULL, "
+                 "status TEXT NOT NULL, created_at TEXT NOT NULL, closed_at TEXT NOT NULL, "
+                 "closing_amount TEXT NOT NULL, expected_cash TEXT NOT NULL, day TEXT)");
+            exec("CREATE INDEX IF NOT EXISTS registers_id ON registers (business, id)");
+            exec("CREATE INDEX IF NOT EXISTS registers_local_id ON registers (business, local_id)");
+            exec("CREATE INDEX IF NOT EXISTS registers_open ON registers (business, location) WHERE status = 'open'");
+            exec("CREATE INDEX IF NOT EXISTS registers_day ON registers (business, day)");
+            exec("CREATE TABLE IF NOT EXISTS register_transactions (seq INTEGER PRIMARY KEY, "
+                 "business INTEGER NOT NULL, register TEXT NOT NULL, json TEXT NOT NULL)");
+            exec("CREATE INDEX IF NOT EXISTS register_transactions_register ON register_transactions "
+                 "(business, register, seq)");
+            exec("CREATE TABLE IF NOT EXISTS attendances (seq INTEGER PRIMARY KEY, business INTEGER NOT NULL, "
+                 "id TEXT NOT NULL, local_id TEXT NOT NULL, user_id TEXT NOT NULL, location TEXT NOT NULL, "
+                 "status TEXT NOT NULL, clock_in TEXT NOT NULL, clock_out TEXT NOT NULL)");
+            exec("CREATE INDEX IF NOT EXISTS attendances_id ON attendances (business, id)");
+            exec("CREATE INDEX IF NOT EXISTS attendances_local_id ON attendances (business, local_id)");
+            exec("CREATE INDEX IF NOT EXISTS attendances_open ON attendances (business, location) "
+                 "WHERE status = 'open'");
             exec("CREATE TABLE IF NOT EXISTS set_aside (business INTEGER NOT NULL, source TEXT NOT NULL, "
                  "json TEXT NOT NULL, reason TEXT NOT NULL, "
                  "at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')))");
         });
     } catch (...) {
-        sqlite3_close(db_);
-        db_ = nullptr;
+        close();
         throw;
     }
 }
 
 bool BackendStore::hasColumn(const char *table, const char *column) const
 {
-    Statement query(db_, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+    Statement query(*this, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
     query.bind(1, std::string(table)).bind(2, std::string(column));
     return query.step();
 }
@@ -206,7 +277,7 @@ void BackendStore::takeOverOlderFile(std::int64_t sampleBusiness)
     for (const char *key : {"registers", "attendances"}) {
         if (const auto value = setting(key)) {
             setBusinessSetting(sampleBusiness, key, *value);
-            Statement(db_, "DELETE FROM settings WHERE key = ?").bind(1, std::string(key)).step();
+            Statement(*this, "DELETE FROM settings WHERE key = ?").bind(1, std::string(key)).step();
         }
     }
     if (setting("seeded"))
@@ -215,7 +286,16 @@ void BackendStore::takeOverOlderFile(std::int64_t sampleBusiness)
 
 BackendStore::~BackendStore()
 {
+    close();
+}
+
+void BackendStore::close()
+{
+    for (auto &[sql, kept] : statements_)
+        sqlite3_finalize(kept.stmt);
+    statements_.clear();
     sqlite3_close(db_);
+    db_ = nullptr;
 }
 
 void BackendStore::exec(const char *sql)
@@ -256,7 +336,7 @@ void BackendStore::transaction(const std::function<void()> &work)
 
 std::optional<std::string> BackendStore::setting(const std::string &key) const
 {
-    Statement query(db_, "SELECT value FROM settings WHERE key = ?");
+    Statement query(*this, "SELECT value FROM settings WHERE key = ?");
     query.bind(1, key);
     if (!query.step())
         return std::nullopt;
@@ -266,13 +346,13 @@ std::optional<std::string> BackendStore::setting(const std::string &key) const
 void BackendStore::setSetting(const std::string &key, const std::string &value)
 {
     aboutToWrite();
-    Statement(db_, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)").bind(1, key).bind(2, value).step();
+    Statement(*this, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)").bind(1, key).bind(2, value).step();
 }
 
 void BackendStore::removeSetting(const std::string &key)
 {
     aboutToWrite();
-    Statement(db_, "DELETE FROM settings WHERE key = ?").bind(1, key).step();
+    Statement(*this, "DELETE FROM settings WHERE key = ?").bind(1, key).step();
 }
 
 void BackendStore::beginGroupedCommits()
@@ -313,13 +393,13 @@ void BackendStore::checkpoint()
 void BackendStore::keepBusiness(std::int64_t id)
 {
     aboutToWrite();
-    Statement(db_, "INSERT OR IGNORE INTO businesses (id) VALUES (?)").bind(1, id).step();
+    Statement(*this, "INSERT OR IGNORE INTO businesses (id) VALUES (?)").bind(1, id).step();
 }
 
 std::int64_t BackendStore::addBusiness(const std::optional<std::string> &demoExpiresAt)
 {
     aboutToWrite();
-    Statement insert(db_, "INSERT INTO businesses (demo_expires_at) VALUES (?)");
+    Statement insert(*this, "INSERT INTO businesses (demo_expires_at) VALUES (?)");
     if (demoExpiresAt)
         insert.bind(1, *demoExpiresAt);
     insert.step();
@@ -328,14 +408,14 @@ std::int64_t BackendStore::addBusiness(const std::optional<std::string> &demoExp
 
 bool BackendStore::hasBusiness(std::int64_t id) const
 {
-    Statement query(db_, "SELECT 1 FROM businesses WHERE id = ?");
+    Statement query(*this, "SELECT 1 FROM businesses WHERE id = ?");
     query.bind(1, id);
     return query.step();
 }
 
 std::vector<std::int64_t> BackendStore::businesses() const
 {
-    Statement query(db_, "SELECT id FROM businesses ORDER BY id");
+    Statement query(*this, "SELECT id FROM businesses ORDER BY id");
     std::vector<std::int64_t> ids;
     while (query.step())
         ids.push_back(query.integer(0));
@@ -344,7 +424,7 @@ std::vector<std::int64_t> BackendStore::businesses() const
 
 std::optional<std::string> BackendStore::demoExpiry(std::int64_t business) const
 {
-    Statement query(db_, "SELECT demo_expires_at FROM businesses WHERE id = ? AND demo_expires_at IS NOT NULL");
+    Statement query(*this, "SELECT demo_expires_at FROM businesses WHERE id = ? AND demo_expires_at IS NOT NULL");
     query.bind(1, business);
     if (!query.step())
         return std::nullopt;
@@ -353,14 +433,14 @@ std::optional<std::string> BackendStore::demoExpiry(std::int64_t business) const
 
 std::int64_t BackendStore::demoCount() const
 {
-    Statement query(db_, "SELECT COUNT(*) FROM businesses WHERE demo_expires_at IS NOT NULL");
+    Statement query(*this, "SELECT COUNT(*) FROM businesses WHERE demo_expires_at IS NOT NULL");
     query.step();
     return query.integer(0);
 }
 
 std::vector<std::int64_t> BackendStore::expiredDemos(const std::string &now) const
 {
-    Statement query(db_, "SELECT id FROM businesses WHERE demo_expires_at IS NOT NULL AND demo_expires_at <= ?");
+    Statement query(*this, "SELECT id FROM businesses WHERE demo_expires_at IS NOT NULL AND demo_expires_at <= ?");
     query.bind(1, now);
     std::vector<std::int64_t> ids;
     while (query.step())
@@ -374,7 +454,7 @@ void BackendStore::copyRows(std::int64_t from, std::int64_t to)
     // Rows are compact JSON text, so a business id is always written `"business_id":<id>`
     // followed by a comma or a closing brace; one pass of text replacement re-homes a row
     // without decoding it (a large catalogue copies in one statement).
-    Statement(db_, "INSERT INTO list_rows (business, list, position, json) SELECT ?2, list, position, "
+    Statement(*this, "INSERT INTO list_rows (business, list, position, json) SELECT ?2, list, position, "
                    "replace(replace(json, '\"business_id\":' || ?1 || ',', '\"business_id\":' || ?2 || ','), "
                    "'\"business_id\":' || ?1 || '}', '\"business_id\":' || ?2 || '}') "
                    "FROM list_rows WHERE business = ?1")
@@ -386,7 +466,7 @@ void BackendStore::copyRows(std::int64_t from, std::int64_t to)
 void BackendStore::renameList(std::int64_t business, const std::string &from, const std::string &to)
 {
     aboutToWrite();
-    Statement(db_, "UPDATE list_rows SET list = ? WHERE business = ? AND list = ?")
+    Statement(*this, "UPDATE list_rows SET list = ? WHERE business = ? AND list = ?")
         .bind(1, to)
         .bind(2, business)
         .bind(3, from)
@@ -397,14 +477,16 @@ void BackendStore::removeBusiness(std::int64_t id)
 {
     aboutToWrite();
     for (const char *sql : {"DELETE FROM list_rows WHERE business = ?", "DELETE FROM uploads WHERE business = ?",
-                            "DELETE FROM business_settings WHERE business = ?",
-                            "DELETE FROM set_aside WHERE business = ?", "DELETE FROM sessions WHERE business = ?", "DELETE FROM businesses WHERE id = ?"})
-        Statement(db_, sql).bind(1, id).step();
+                            "DELETE FROM business_settings WHERE business = ?", "DELETE FROM registers WHERE business = ?",
+                            "DELETE FROM register_transactions WHERE business = ?",
+                            "DELETE FROM attendances WHERE business = ?", "DELETE FROM set_aside WHERE business = ?",
+                            "DELETE FROM sessions WHERE business = ?", "DELETE FROM businesses WHERE id = ?"})
+        Statement(*this, sql).bind(1, id).step();
 }
 
 std::optional<std::string> BackendStore::businessSetting(std::int64_t business, const std::string &key) const
 {
-    Statement query(db_, "SELECT value FROM business_settings WHERE business = ? AND key = ?");
+    Statement query(*this, "SELECT value FROM business_settings WHERE business = ? AND key = ?");
     query.bind(1, business).bind(2, key);
     if (!query.step())
         return std::nullopt;
@@ -414,16 +496,22 @@ std::optional<std::string> BackendStore::businessSetting(std::int64_t business, 
 void BackendStore::setBusinessSetting(std::int64_t business, const std::string &key, const std::string &value)
 {
     aboutToWrite();
-    Statement(db_, "INSERT OR REPLACE INTO business_settings (business, key, value) VALUES (?, ?, ?)")
+    Statement(*this, "INSERT OR REPLACE INTO business_settings (business, key, value) VALUES (?, ?, ?)")
         .bind(1, business)
         .bind(2, key)
         .bind(3, value)
         .step();
 }
 
+void BackendStore::removeBusinessSetting(std::int64_t business, const std::string &key)
+{
+    aboutToWrite();
+    Statement(*this, "DELETE FROM business_settings WHERE business = ? AND key = ?").bind(1, business).bind(2, key).step();
+}
+
 std::vector<std::pair<std::int64_t, std::string>> BackendStore::businessesWithSetting(const std::string &key) const
 {
-    Statement query(db_, "SELECT business, value FROM business_settings WHERE key = ? ORDER BY business");
+    Statement query(*this, "SELECT business, value FROM business_settings WHERE key = ? ORDER BY business");
     query.bind(1, key);
     std::vector<std::pair<std::int64_t, std::string>> found;
     while (query.step())
@@ -434,7 +522,7 @@ std::vector<std::pair<std::int64_t, std::string>> BackendStore::businessesWithSe
 void BackendStore::appendRow(std::int64_t business, const std::string &list, const std::string &json)
 {
     aboutToWrite();
-    Statement(db_, "INSERT INTO list_rows (business, list, position, json) VALUES (?1, ?2, "
+    Statement(*this, "INSERT INTO list_rows (business, list, position, json) VALUES (?1, ?2, "
                    "(SELECT COALESCE(MAX(position) + 1, 0) FROM list_rows WHERE business = ?1 AND list = ?2), ?3)")
         .bind(1, business)
         .bind(2, list)
@@ -446,7 +534,7 @@ std::int64_t BackendStore::rowCount(std::int64_t business, const std::string &li
 {
     // Positions run from 0 without gaps, so the count is the last position plus one: one seek
     // in the key instead of a walk over every row (and its JSON) of the list.
-    Statement query(db_, "SELECT COALESCE(MAX(position) + 1, 0) FROM list_rows WHERE business = ? AND list = ?");
+    Statement query(*this, "SELECT COALESCE(MAX(position) + 1, 0) FROM list_rows WHERE business = ? AND list = ?");
     query.bind(1, business).bind(2, list);
     query.step();
     return query.integer(0);
@@ -463,7 +551,7 @@ std::vector<std::string> BackendStore::rows(std::int64_t business, const std::st
 void BackendStore::forEachRow(std::int64_t business, const std::string &list, std::int64_t offset, std::int64_t limit,
                               const std::function<void(std::string_view)> &row) const
 {
-    Statement query(db_, "SELECT json FROM list_rows WHERE business = ? AND list = ? AND position >= ? "
+    Statement query(*this, "SELECT json FROM list_rows WHERE business = ? AND list = ? AND position >= ? "
                          "ORDER BY position LIMIT ?");
     query.bind(1, business).bind(2, list).bind(3, offset).bind(4, limit);
     while (query.step())
@@ -474,7 +562,7 @@ void BackendStore::replaceRow(std::int64_t business, const std::string &list, st
                               const std::string &json)
 {
     aboutToWrite();
-    Statement(db_, "UPDATE list_rows SET json = ? WHERE business = ? AND list = ? AND position = ?")
+    Statement(*this, "UPDATE list_rows SET json = ? WHERE business = ? AND list = ? AND position = ?")
         .bind(1, json)
         .bind(2, business)
         .bind(3, list)
@@ -484,7 +572,7 @@ void BackendStore::replaceRow(std::int64_t business, const std::string &list, st
 
 std::vector<BackendStore::Upload> BackendStore::uploads(std::int64_t business) const
 {
-    Statement query(db_, "SELECT kind, local_id, id, deliveries, json FROM uploads WHERE business = ? "
+    Statement query(*this, "SELECT kind, local_id, id, deliveries, json FROM uploads WHERE business = ? "
                          "ORDER BY kind, id");
     query.bind(1, business);
     std::vector<Upload> result;
@@ -497,7 +585,7 @@ std::vector<BackendStore::Upload> BackendStore::uploads(std::int64_t business) c
 void BackendStore::putUpload(std::int64_t business, const Upload &upload)
 {
     aboutToWrite();
-    Statement(db_, "INSERT OR REPLACE INTO uploads (business, kind, local_id, id, deliveries, json) "
+    Statement(*this, "INSERT OR REPLACE INTO uploads (business, kind, local_id, id, deliveries, json) "
                    "VALUES (?, ?, ?, ?, ?, ?)")
         .bind(1, business)
         .bind(2, std::int64_t(upload.kind))
@@ -511,7 +599,7 @@ void BackendStore::putUpload(std::int64_t business, const Upload &upload)
 void BackendStore::removeUpload(std::int64_t business, int kind, const std::string &localId)
 {
     aboutToWrite();
-    Statement(db_, "DELETE FROM uploads WHERE business = ? AND kind = ? AND local_id = ?")
+    Statement(*this, "DELETE FROM uploads WHERE business = ? AND kind = ? AND local_id = ?")
         .bind(1, business)
         .bind(2, std::int64_t(kind))
         .bind(3, localId)
@@ -522,7 +610,7 @@ void BackendStore::setAside(std::int64_t business, const std::string &source, co
                             const std::string &reason)
 {
     aboutToWrite();
-    Statement(db_, "INSERT INTO set_aside (business, source, json, reason) VALUES (?, ?, ?, ?)")
+    Statement(*this, "INSERT INTO set_aside (business, source, json, reason) VALUES (?, ?, ?, ?)")
         .bind(1, business)
         .bind(2, source)
         .bind(3, json)
@@ -532,7 +620,7 @@ void BackendStore::setAside(std::int64_t business, const std::string &source, co
 
 std::int64_t BackendStore::setAsideCount() const
 {
-    Statement query(db_, "SELECT COUNT(*) FROM set_aside");
+    Statement query(*this, "SELECT COUNT(*) FROM set_aside");
     query.step();
     return query.integer(0);
 }
@@ -541,7 +629,7 @@ void BackendStore::addSession(const std::string &tokenDigest, std::int64_t busin
                               const std::string &expiresAt)
 {
     aboutToWrite();
-    Statement(db_, "INSERT OR REPLACE INTO sessions (token_digest, user_id, business, expires_at) VALUES (?, ?, ?, ?)")
+    Statement(*this, "INSERT OR REPLACE INTO sessions (token_digest, user_id, business, expires_at) VALUES (?, ?, ?, ?)")
         .bind(1, tokenDigest)
         .bind(2, userId)
         .bind(3, business)
@@ -552,12 +640,12 @@ void BackendStore::addSession(const std::string &tokenDigest, std::int64_t busin
 void BackendStore::setMissingSessionExpiry(const std::string &expiresAt)
 {
     aboutToWrite();
-    Statement(db_, "UPDATE sessions SET expires_at = ? WHERE expires_at IS NULL").bind(1, expiresAt).step();
+    Statement(*this, "UPDATE sessions SET expires_at = ? WHERE expires_at IS NULL").bind(1, expiresAt).step();
 }
 
 std::optional<BackendStore::Session> BackendStore::session(const std::string &tokenDigest) const
 {
-    Statement query(db_, "SELECT business, user_id, expires_at IS NOT NULL, expires_at FROM sessions "
+    Statement query(*this, "SELECT business, user_id, expires_at IS NOT NULL, expires_at FROM sessions "
                          "WHERE token_digest = ?");
     query.bind(1, tokenDigest);
     if (!query.step())
@@ -571,25 +659,25 @@ std::optional<BackendStore::Session> BackendStore::session(const std::string &to
 void BackendStore::removeSession(const std::string &tokenDigest)
 {
     aboutToWrite();
-    Statement(db_, "DELETE FROM sessions WHERE token_digest = ?").bind(1, tokenDigest).step();
+    Statement(*this, "DELETE FROM sessions WHERE token_digest = ?").bind(1, tokenDigest).step();
 }
 
 void BackendStore::removeAllSessions()
 {
     aboutToWrite();
-    Statement(db_, "DELETE FROM sessions").step();
+    Statement(*this, "DELETE FROM sessions").step();
 }
 
 void BackendStore::removeSessionsOf(std::int64_t business)
 {
     aboutToWrite();
-    Statement(db_, "DELETE FROM sessions WHERE business = ?").bind(1, business).step();
+    Statement(*this, "DELETE FROM sessions WHERE business = ?").bind(1, business).step();
 }
 
 void BackendStore::removeList(std::int64_t business, const std::string &list)
 {
     aboutToWrite();
-    Statement(db_, "DELETE FROM list_rows WHERE business = ? AND list = ?").bind(1, business).bind(2, list).step();
+    Statement(*this, "DELETE FROM list_rows WHERE business = ? AND list = ?").bind(1, business).bind(2, list).step();
 }
 
 } // namespace quillomar::backend

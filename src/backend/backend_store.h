@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,8 +25,15 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace quillomar::backend {
+
+// A prepared statement the store keeps for the next query of its text.
+struct KeptStatement {
+    sqlite3_stmt *stmt = nullptr;
+    bool inUse = false;
+};
 
 class StoreError : public std::runtime_error {
 public:
@@ -44,6 +52,45 @@ public:
     // Runs `work` in one transaction: everything it wrote, or nothing when it throws. Called
     // inside another transaction's work, it is part of that one.
     void transaction(const std::function<void()> &work);
+
+    // One SQL statement on the file, for the parts that keep their records in tables of their
+    // own. It is prepared once and kept for the next query of the same text (`sql` must outlive
+    // the store: a literal), parameters bound by position from 1; a statement in use by a query
+    // still running is prepared anew. A statement that writes counts as a write of the grouped
+    // commits.
+    class Query {
+    public:
+        Query(const BackendStore &store, const char *sql);
+        ~Query();
+        Query(const Query &) = delete;
+        Query &operator=(const Query &) = delete;
+
+        Query &bind(int index, std::int64_t value);
+        Query &bind(int index, std::string_view text);
+        Query &bind(int index, const std::string &text) { return bind(index, std::string_view(text)); }
+        Query &bind(int index, const char *text) { return bind(index, std::string_view(text)); }
+        // Null when empty.
+        Query &bind(int index, const std::optional<std::string> &text);
+        Query &bindNull(int index);
+        // True while a row is there to read; throws StoreError when the statement fails.
+        bool step();
+        // Steps to the end (a statement that writes).
+        void run();
+        std::int64_t integer(int column) const;
+        std::string text(int column) const { return std::string(view(column)); }
+        // The column's text in the statement's own memory, valid until the next step.
+        std::string_view view(int column) const;
+        bool isNull(int column) const;
+
+    private:
+        const BackendStore &store_;
+        sqlite3_stmt *stmt_ = nullptr;
+        // The store's keeping of the statement for the next query of its text; none: the
+        // statement is finalized at the end.
+        KeptStatement *kept_ = nullptr;
+    };
+    // The rowid of the row the last insert made.
+    std::int64_t lastInsertId() const;
 
     std::optional<std::string> setting(const std::string &key) const;
     void setSetting(const std::string &key, const std::string &value);
@@ -71,13 +118,14 @@ public:
     void copyRows(std::int64_t from, std::int64_t to);
     // Files a list of a business under another name (a list named after its business).
     void renameList(std::int64_t business, const std::string &from, const std::string &to);
-    // Removes the business and everything in it: its rows, uploads, settings, set-aside rows and
-    // sessions.
+    // Removes the business and everything in it: its rows, uploads, settings, registers and
+    // attendances, set-aside rows and sessions.
     void removeBusiness(std::int64_t id);
 
-    // A business's own settings (its registers and attendance records).
+    // A business's own settings.
     std::optional<std::string> businessSetting(std::int64_t business, const std::string &key) const;
     void setBusinessSetting(std::int64_t business, const std::string &key, const std::string &value);
+    void removeBusinessSetting(std::int64_t business, const std::string &key);
     // Every business that holds the setting, with its value, by business id.
     std::vector<std::pair<std::int64_t, std::string>> businessesWithSetting(const std::string &key) const;
 
@@ -148,6 +196,7 @@ public:
 private:
     // Called before each write: notes that a grouped commit wrote.
     void aboutToWrite();
+    void noteWrite() const { const_cast<BackendStore *>(this)->aboutToWrite(); }
     void exec(const char *sql);
     bool hasColumn(const char *table, const char *column) const;
     // Brings a file of the previous layout to this one (rows of the sample business).
@@ -156,6 +205,10 @@ private:
     // The file and its write-ahead journal, as the system names them.
     QByteArray filePath_;
     QByteArray journalPath_;
+    // Finalizes the statements kept and closes the file.
+    void close();
+    // The prepared statements kept, by their text, and whether a query is using each.
+    mutable std::map<const char *, KeptStatement> statements_;
     bool grouped_ = false;
     bool groupedWrote_ = false;
     int transactionDepth_ = 0;

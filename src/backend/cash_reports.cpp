@@ -67,11 +67,11 @@ void registers(Context &c, Json &data)
     Exact totalSales;
     int sessions = 0;
     Json rows = Json::array();
-    for (const auto &reg : sources.shifts.registers) {
+    for (const auto &reg : sources.shifts.registersOpened(dayText(filters.start), dayText(filters.end))) {
         if (!filters.covers(dayOf(Json(reg.createdAt.toStdString())), reg.locationId))
             continue;
         Exact opening, cash, card, other;
-        for (const auto &transaction : reg.transactions) {
+        for (const auto &transaction : sources.shifts.transactionsOf(reg.id)) {
             if (!transaction.is_object())
                 continue;
             const QString type = textOf(transaction.value("transaction_type", nlohmann::json()));

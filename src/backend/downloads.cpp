@@ -40,11 +40,13 @@ std::int64_t queryNumber(const Request &request, const QString &key, std::int64_
 // reply, written into the memory of the last reply when nothing holds that any more (memory
 // fresh from the system costs more to fill than the page costs to write), and the reply is
 // handed on without a copy.
-Downloads::ExtraRows::ExtraRows(std::vector<std::string> rows)
-    : count(rows.size())
+Downloads::ExtraRows::ExtraRows(std::vector<std::string> written)
+    : count(written.size())
 {
-    row = [rows = std::make_shared<const std::vector<std::string>>(std::move(rows))](std::size_t i) {
-        return (*rows)[i];
+    rows = [written = std::make_shared<const std::vector<std::string>>(std::move(written))](
+               std::size_t from, std::size_t n, const Visit &visit) {
+        for (std::size_t i = from; i < from + n && i < written->size(); ++i)
+            visit((*written)[i]);
     };
 }
 
@@ -84,8 +86,12 @@ Response Downloads::list(const std::string &list, const Request &request, const 
                               const auto adjusted = adjust ? adjust(row) : std::nullopt;
                               add(adjusted ? std::string_view(*adjusted) : row);
                           });
-    for (std::int64_t i = std::max(offset, stored); i < total && written < count; ++i)
-        add(extra.row(std::size_t(i - stored)));
+    if (offset + written < total && written < count) {
+        const std::int64_t from = std::max(offset, stored) - stored;
+        const std::int64_t n = std::min(count - written, std::int64_t(extra.count) - from);
+        if (n > 0)
+            extra.rows(std::size_t(from), std::size_t(n), add);
+    }
     body.append(']');
     if (page) {
         const auto [number, perPage] = *page;
@@ -132,7 +138,10 @@ Downloads::ExtraRows Downloads::uploadedRows(int kind, std::int64_t seededIds) c
     }
     // The records stay as they are while the reply is made.
     const std::size_t count = records.size();
-    return {count, [records = std::move(records)](std::size_t i) { return records[i]->row.dump(); }};
+    return {count, [records = std::move(records)](std::size_t from, std::size_t n, const ExtraRows::Visit &visit) {
+                for (std::size_t i = from; i < from + n; ++i)
+                    visit(records[i]->row.dump());
+            }};
 }
 
 std::vector<std::string> Downloads::uploadedVariationRows() const

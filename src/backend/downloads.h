@@ -24,19 +24,22 @@ class Downloads {
 public:
     Downloads(BackendContext &context, Uploads &uploads);
 
-    // Rows a list serves after its stored ones: how many, and the text of each, written only
-    // when the page asked for holds it (a business's uploads grow with its history).
+    // Rows a list serves after its stored ones: how many, and those of the page asked for,
+    // handed on one by one (a business's uploads grow with its history: only the page's are
+    // read and written).
     struct ExtraRows {
+        using Visit = std::function<void(std::string_view)>;
         std::size_t count;
-        std::function<std::string(std::size_t)> row;
+        // Hands the rows [from, from + count) to the visitor, in order.
+        std::function<void(std::size_t, std::size_t, const Visit &)> rows;
         ExtraRows()
             : count(0)
         {
         }
         // Rows written already.
-        ExtraRows(std::vector<std::string> rows);
-        ExtraRows(std::size_t count, std::function<std::string(std::size_t)> row)
-            : count(count), row(std::move(row))
+        ExtraRows(std::vector<std::string> written);
+        ExtraRows(std::size_t count, std::function<void(std::size_t, std::size_t, const Visit &)> rows)
+            : count(count), rows(std::move(rows))
         {
         }
     };

@@ -19,6 +19,18 @@ constexpr __int128 kLimit = Exact::pow10(12 + Exact::kScale);
 
 std::optional<Exact> Exact::parse(std::string_view text)
 {
+    return parseWithin(text, kLimit);
+}
+
+std::optional<Exact> Exact::parseKept(std::string_view text)
+{
+    // A sum the back-end kept (a drawer's expected cash) may pass what one figure of a till
+    // does; it is read back whole.
+    return parseWithin(text, pow10(28 + kScale));
+}
+
+std::optional<Exact> Exact::parseWithin(std::string_view text, __int128 limit)
+{
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
@@ -79,13 +91,13 @@ std::optional<Exact> Exact::parse(std::string_view text)
         value = digits;
         for (int k = 0; k < shift; ++k) {
             value *= 10;
-            if (value > kLimit)
+            if (value > limit)
                 return std::nullopt;
         }
     } else {
         value = -shift > 38 ? 0 : pricing::roundDiv(digits, pow10(-shift));
     }
-    if (value > kLimit)
+    if (value > limit)
         return std::nullopt;
     return Exact(negative ? -value : value);
 }

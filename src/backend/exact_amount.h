@@ -30,6 +30,9 @@ public:
     // beyond a trillion (no till sends one). Digits past the scale are rounded half away from
     // zero.
     static std::optional<Exact> parse(std::string_view text);
+    // The text of a figure the back-end kept itself (text(kScale) of a sum), read back whole
+    // however far past a trillion it went.
+    static std::optional<Exact> parseKept(std::string_view text);
     // A number (read from its shortest text, so 0.1 is exactly one tenth) or its text.
     static std::optional<Exact> of(const nlohmann::ordered_json &value);
     static std::optional<Exact> of(const nlohmann::json &value);
@@ -64,6 +67,7 @@ public:
 
 private:
     constexpr explicit Exact(__int128 value) : value_(value) {}
+    static std::optional<Exact> parseWithin(std::string_view text, __int128 limit);
 
     __int128 value_ = 0;
 };

@@ -313,7 +313,12 @@ void LocalBackend::installRoutes()
                [this](const Request &request) { return reports_.answer(request); });
     // The register list of the start-up download (the register store answers the rest).
     server_.on("GET", QStringLiteral("connector/api/cash-register"), [this](const Request &request) {
-        return downloads_.list(std::string(), request, registers_.rows(context_.business));
+        const std::int64_t business = context_.business;
+        return downloads_.list(std::string(), request,
+                               {std::size_t(registers_.rowCount(business)),
+                                [this, business](std::size_t from, std::size_t n, const Downloads::ExtraRows::Visit &row) {
+                                    registers_.forEachRow(business, std::int64_t(from), std::int64_t(n), row);
+                                }});
     });
 }
 

@@ -1,5 +1,6 @@
 #include "backend/register_store.h"
 
+#include "backend/date_times.h"
 #include "backend/exact_amount.h"
 #include "backend/json_values.h"
 
@@ -13,24 +14,6 @@
 namespace quillomar::backend {
 
 namespace {
-
-// The record of a list (registers or attendances) with that id, or none.
-template <typename Record>
-Record *withId(std::vector<Record> &records, const QString &id)
-{
-    const auto found = std::find_if(records.begin(), records.end(), [&id](const Record &r) { return r.id == id; });
-    return found == records.end() ? nullptr : &*found;
-}
-
-// The record open at the branch, or none.
-template <typename Record>
-const Record *openAt(const std::vector<Record> &records, const QString &location)
-{
-    const auto found = std::find_if(records.begin(), records.end(), [&location](const Record &r) {
-        return r.status == QLatin1String("open") && r.locationId == location;
-    });
-    return found == records.end() ? nullptr : &*found;
-}
 
 QString field(const nlohmann::ordered_json &body, const char *key)
 {
@@ -74,9 +57,207 @@ bool RegisterStore::changes(Endpoint endpoint)
     return true;
 }
 
-RegisterStore::RegisterStore(QString businessId, QString userId)
-    : businessId_(std::move(businessId)), userId_(std::move(userId))
+RegisterStore::RegisterStore(BackendStore &file, std::int64_t business, QString userId)
+    : file_(file), business_(business), businessId_(QString::number(business)), userId_(std::move(userId))
 {
+}
+
+Response RegisterStore::answer(Endpoint endpoint, const Request &request)
+{
+    Response reply;
+    file_.transaction([&] { reply = model(endpoint, request); });
+    return reply;
+}
+
+namespace {
+
+// The columns a register is read from, in the order readRegister takes them.
+#define REGISTER_COLUMNS "id, local_id, user_id, location, status, created_at, closed_at, closing_amount, expected_cash"
+#define ATTENDANCE_COLUMNS "id, local_id, user_id, location, status, clock_in, clock_out"
+
+QString columnText(const BackendStore::Query &query, int column)
+{
+    const std::string_view text = query.view(column);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+RegisterStore::Register readRegister(const BackendStore::Query &query, const QString &businessId)
+{
+    return {columnText(query, 0), columnText(query, 1), columnText(query, 2), businessId, columnText(query, 3),
+            columnText(query, 4), columnText(query, 5), columnText(query, 6), columnText(query, 7),
+            Exact::parseKept(query.view(8)).value_or(Exact())};
+}
+
+RegisterStore::Attendance readAttendance(const BackendStore::Query &query, const QString &businessId)
+{
+    return {columnText(query, 0), columnText(query, 1), columnText(query, 2), businessId, columnText(query, 3),
+            columnText(query, 4), columnText(query, 5), columnText(query, 6)};
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+} // namespace
+
+std::vector<RegisterStore::Register> RegisterStore::registers() const
+{
+    std::vector<Register> all;
+    forEachRegister(0, registerCount(), [&all](const Register &reg) { all.push_back(reg); });
+    return all;
+}
+
+void RegisterStore::forEachRegister(std::int64_t offset, std::int64_t limit,
+                                    const std::function<void(const Register &)> &visit) const
+{
+    BackendStore::Query query(file_, "SELECT " REGISTER_COLUMNS " FROM registers WHERE business = ? ORDER BY seq "
+                                     "LIMIT ? OFFSET ?");
+    query.bind(1, business_).bind(2, limit).bind(3, offset);
+    while (query.step())
+        visit(readRegister(query, businessId_));
+}
+
+std::int64_t RegisterStore::registerCount() const
+{
+    BackendStore::Query query(file_, "SELECT COUNT(*) FROM registers WHERE business = ?");
+    query.bind(1, business_).step();
+    return query.integer(0);
+}
+
+std::vector<RegisterStore::Register> RegisterStore::registersOpened(const std::string &first,
+                                                                   const std::string &last) const
+{
+    BackendStore::Query query(file_, "SELECT " REGISTER_COLUMNS " FROM registers WHERE business = ? AND day >= ? "
+                                     "AND day <= ? ORDER BY seq");
+    query.bind(1, business_).bind(2, first).bind(3, last);
+    std::vector<Register> found;
+    while (query.step())
+        found.push_back(readRegister(query, businessId_));
+    return found;
+}
+
+std::vector<RegisterStore::Attendance> RegisterStore::attendances() const
+{
+    BackendStore::Query query(file_, "SELECT " ATTENDANCE_COLUMNS " FROM attendances WHERE business = ? ORDER BY seq");
+    query.bind(1, business_);
+    std::vector<Attendance> all;
+    while (query.step())
+        all.push_back(readAttendance(query, businessId_));
+    return all;
+}
+
+nlohmann::json RegisterStore::transactionsOf(const QString &registerId) const
+{
+    BackendStore::Query query(file_, "SELECT json FROM register_transactions WHERE business = ? AND register = ? "
+                                     "ORDER BY seq");
+    query.bind(1, business_).bind(2, utf8(registerId));
+    nlohmann::json all = nlohmann::json::array();
+    while (query.step())
+        all.push_back(nlohmann::json::parse(query.view(0), nullptr, false));
+    return all;
+}
+
+std::optional<RegisterStore::Register> RegisterStore::registerWhere(const char *sql, std::string_view key) const
+{
+    BackendStore::Query query(file_, sql);
+    query.bind(1, business_).bind(2, key);
+    if (!query.step())
+        return std::nullopt;
+    return readRegister(query, businessId_);
+}
+
+std::optional<RegisterStore::Attendance> RegisterStore::attendanceWhere(const char *sql, std::string_view key) const
+{
+    BackendStore::Query query(file_, sql);
+    query.bind(1, business_).bind(2, key);
+    if (!query.step())
+        return std::nullopt;
+    return readAttendance(query, businessId_);
+}
+
+void RegisterStore::keep(const Register &reg, const nlohmann::json &transactions)
+{
+    const auto day = recordDayOf(reg.createdAt);
+    BackendStore::Query(file_, "INSERT INTO registers (business, id, local_id, user_id, location, status, created_at, "
+                               "closed_at, closing_amount, expected_cash, day) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .bind(1, business_)
+        .bind(2, utf8(reg.id))
+        .bind(3, utf8(reg.localId))
+        .bind(4, utf8(reg.userId))
+        .bind(5, utf8(reg.locationId))
+        .bind(6, utf8(reg.status))
+        .bind(7, utf8(reg.createdAt))
+        .bind(8, utf8(reg.closedAt))
+        .bind(9, utf8(reg.closingAmount))
+        .bind(10, reg.expectedCash.text(Exact::kScale))
+        .bind(11, day ? std::optional<std::string>(dayText(*day)) : std::nullopt)
+        .run();
+    for (const auto &transaction : transactions)
+        BackendStore::Query(file_, "INSERT INTO register_transactions (business, register, json) VALUES (?, ?, ?)")
+            .bind(1, business_)
+            .bind(2, utf8(reg.id))
+            .bind(3, transaction.dump())
+            .run();
+}
+
+void RegisterStore::keep(const Attendance &record)
+{
+    BackendStore::Query(file_, "INSERT INTO attendances (business, id, local_id, user_id, location, status, clock_in, "
+                               "clock_out) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        .bind(1, business_)
+        .bind(2, utf8(record.id))
+        .bind(3, utf8(record.localId))
+        .bind(4, utf8(record.userId))
+        .bind(5, utf8(record.locationId))
+        .bind(6, utf8(record.status))
+        .bind(7, utf8(record.clockInTime))
+        .bind(8, utf8(record.clockOutTime))
+        .run();
+}
+
+void RegisterStore::update(const Register &reg)
+{
+    BackendStore::Query(file_, "UPDATE registers SET status = ?, closed_at = ?, closing_amount = ?, expected_cash = ? "
+                               "WHERE business = ? AND id = ?")
+        .bind(1, utf8(reg.status))
+        .bind(2, utf8(reg.closedAt))
+        .bind(3, utf8(reg.closingAmount))
+        .bind(4, reg.expectedCash.text(Exact::kScale))
+        .bind(5, business_)
+        .bind(6, utf8(reg.id))
+        .run();
+}
+
+void RegisterStore::update(const Attendance &record)
+{
+    BackendStore::Query(file_, "UPDATE attendances SET status = ?, clock_out = ? WHERE business = ? AND id = ?")
+        .bind(1, utf8(record.status))
+        .bind(2, utf8(record.clockOutTime))
+        .bind(3, business_)
+        .bind(4, utf8(record.id))
+        .run();
+}
+
+bool RegisterStore::book(const QString &locationId, const nlohmann::json &transaction,
+                         const std::function<Exact(Exact)> &expectedCash)
+{
+    auto reg = registerWhere("SELECT " REGISTER_COLUMNS " FROM registers WHERE business = ? AND status = 'open' "
+                             "AND location = ? ORDER BY seq LIMIT 1",
+                             utf8(locationId));
+    if (!reg)
+        return false;
+    BackendStore::Query(file_, "INSERT INTO register_transactions (business, register, json) VALUES (?, ?, ?)")
+        .bind(1, business_)
+        .bind(2, utf8(reg->id))
+        .bind(3, transaction.dump())
+        .run();
+    const Exact cash = expectedCash(reg->expectedCash);
+    if (cash != reg->expectedCash) {
+        reg->expectedCash = cash;
+        update(*reg);
+    }
+    return true;
 }
 
 QString RegisterStore::newId()
@@ -135,24 +316,20 @@ Response RegisterStore::model(Endpoint endpoint, const Request &request)
 {
     const auto body = request.json();
     const QString location = request.queryValue(QStringLiteral("location_id")).value_or(field(body, "location_id"));
-    // The register or attendance open at the branch, or "none".
-    const auto current = [&](const auto &records) {
-        if (const auto *open = openAt(records, location))
-            return Response::json(envelope(objectOf(*open)));
-        return Response::json(envelope(noneObject(location)));
-    };
+    const std::string pathId = utf8(request.path.section(QLatin1Char('/'), -1));
     switch (endpoint) {
     case Endpoint::openRegister: {
-        for (const auto &reg : registers) {
-            if (reg.localId == field(body, "local_id"))
-                return Response::json(envelope(objectOf(reg)));
-        }
-        for (const auto &reg : registers) {
-            if (reg.status == QLatin1String("open") && reg.locationId == location)
-                return failure(409, "A register is already open.");
-        }
+        if (const auto known = registerWhere("SELECT " REGISTER_COLUMNS " FROM registers WHERE business = ? "
+                                             "AND local_id = ? ORDER BY seq LIMIT 1",
+                                             utf8(field(body, "local_id"))))
+            return Response::json(envelope(objectOf(*known)));
+        if (registerWhere("SELECT " REGISTER_COLUMNS " FROM registers WHERE business = ? AND status = 'open' "
+                          "AND location = ? ORDER BY seq LIMIT 1",
+                          utf8(location)))
+            return failure(409, "A register is already open.");
         Register reg{newId(), field(body, "local_id"), userId_, businessId_, location, QStringLiteral("open"),
-                     field(body, "created_at"), QString(), QString(), Exact(), nlohmann::json::array()};
+                     field(body, "created_at"), QString(), QString(), Exact()};
+        nlohmann::json kept = nlohmann::json::array();
         const auto transactions = body.is_object() ? body.find("cash_register_transactions") : body.end();
         for (const auto &transaction : transactions != body.end() && transactions->is_array()
                                            ? *transactions
@@ -162,55 +339,74 @@ Response RegisterStore::model(Endpoint endpoint, const Request &request)
             // Added as exact decimals, so the opening cash is the sum of what was counted.
             if (const auto amount = Exact::of(member(transaction, "amount")))
                 reg.expectedCash += *amount;
-            reg.transactions.push_back(nlohmann::json::parse(transaction.dump()));
+            kept.push_back(nlohmann::json::parse(transaction.dump()));
         }
-        registers.push_back(reg);
+        keep(reg, kept);
         return Response::json(envelope(objectOf(reg)));
     }
     case Endpoint::closeRegister: {
-        Register *reg = withId(registers, request.path.section(QLatin1Char('/'), -1));
+        auto reg = registerWhere("SELECT " REGISTER_COLUMNS " FROM registers WHERE business = ? AND id = ? "
+                                 "ORDER BY seq LIMIT 1",
+                                 pathId);
         if (!reg)
             return failure(404, "No such register.");
         if (reg->status == QLatin1String("open")) {
             reg->status = QStringLiteral("closed");
             reg->closedAt = field(body, "closed_at");
             reg->closingAmount = field(body, "closing_amount");
+            update(*reg);
         }
         return Response::json(envelope(objectOf(*reg)));
     }
     case Endpoint::currentRegister:
-        return current(registers);
+        if (const auto open = registerWhere("SELECT " REGISTER_COLUMNS " FROM registers WHERE business = ? "
+                                            "AND status = 'open' AND location = ? ORDER BY seq LIMIT 1",
+                                            utf8(location)))
+            return Response::json(envelope(objectOf(*open)));
+        return Response::json(envelope(noneObject(location)));
     case Endpoint::registerDetails: {
-        const Register *reg = withId(registers, request.path.section(QLatin1Char('/'), -1));
+        const auto reg = registerWhere("SELECT " REGISTER_COLUMNS " FROM registers WHERE business = ? AND id = ? "
+                                       "ORDER BY seq LIMIT 1",
+                                       pathId);
         if (!reg)
             return failure(404, "No such register.");
         auto object = objectOf(*reg);
-        object["cash_register_transactions"] = nlohmann::ordered_json::parse(reg->transactions.dump());
+        object["cash_register_transactions"] = nlohmann::ordered_json::parse(transactionsOf(reg->id).dump());
         return Response::json({{"data", nlohmann::ordered_json::array({object})}});
     }
     case Endpoint::clockIn: {
-        for (const auto &record : attendances) {
-            if (record.localId == field(body, "attendance_local_id"))
-                return Response::json(envelope(objectOf(record)));
-        }
-        if (openAt(attendances, location))
+        if (const auto known = attendanceWhere("SELECT " ATTENDANCE_COLUMNS " FROM attendances WHERE business = ? "
+                                               "AND local_id = ? ORDER BY seq LIMIT 1",
+                                               utf8(field(body, "attendance_local_id"))))
+            return Response::json(envelope(objectOf(*known)));
+        if (attendanceWhere("SELECT " ATTENDANCE_COLUMNS " FROM attendances WHERE business = ? AND status = 'open' "
+                            "AND location = ? ORDER BY seq LIMIT 1",
+                            utf8(location)))
             return failure(409, "Already clocked in.");
-        attendances.push_back({newId(), field(body, "attendance_local_id"), userId_, businessId_, location,
-                               QStringLiteral("open"), field(body, "occurred_at"), QString()});
-        return Response::json(envelope(objectOf(attendances.back())));
+        const Attendance record{newId(), field(body, "attendance_local_id"), userId_, businessId_, location,
+                                QStringLiteral("open"), field(body, "occurred_at"), QString()};
+        keep(record);
+        return Response::json(envelope(objectOf(record)));
     }
     case Endpoint::clockOut: {
-        Attendance *record = withId(attendances, field(body, "attendance_id"));
+        auto record = attendanceWhere("SELECT " ATTENDANCE_COLUMNS " FROM attendances WHERE business = ? AND id = ? "
+                                      "ORDER BY seq LIMIT 1",
+                                      utf8(field(body, "attendance_id")));
         if (!record)
             return failure(404, "No such attendance.");
         if (record->status == QLatin1String("open")) {
             record->status = QStringLiteral("closed");
             record->clockOutTime = field(body, "occurred_at");
+            update(*record);
         }
         return Response::json(envelope(objectOf(*record)));
     }
     case Endpoint::currentAttendance:
-        return current(attendances);
+        if (const auto open = attendanceWhere("SELECT " ATTENDANCE_COLUMNS " FROM attendances WHERE business = ? "
+                                              "AND status = 'open' AND location = ? ORDER BY seq LIMIT 1",
+                                              utf8(location)))
+            return Response::json(envelope(objectOf(*open)));
+        return Response::json(envelope(noneObject(location)));
     }
     return failure(500, "unreachable");
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-// The back-end's store of register sessions and attendance records for one business, answering
-// the cash-register and attendance paths (routes(): the back-end's routing table takes them from
+// The back-end's store of register sessions and attendance records for one business, kept in
+// the business's file (each register, each transaction booked on it and each attendance a row
+// of its own, so that what it holds in memory does not grow with the history), answering the
+// cash-register and attendance paths (routes(): the back-end's routing table takes them from
 // there). (The tests' ShiftBackendFake, in tests/support, scripts answers that replace or follow
 // its own.)
 
+#include "backend/backend_store.h"
 #include "backend/exact_amount.h"
 #include "backend/loopback_server.h"
 
@@ -12,9 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <deque>
-#include <map>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace quillomar::backend {
@@ -37,7 +41,6 @@ public:
         // The cash the drawer should hold: the opening cash and what was booked on it since,
         // counted exactly.
         Exact expectedCash;
-        nlohmann::json transactions = nlohmann::json::array();
     };
     struct Attendance {
         QString id;
@@ -63,20 +66,37 @@ public:
     // Whether a request to the endpoint may change what the store holds.
     static bool changes(Endpoint endpoint);
 
-    // Answers for the business and user given.
-    RegisterStore(QString businessId, QString userId);
+    // Answers for the business of the file given and the user given.
+    RegisterStore(BackendStore &file, std::int64_t business, QString userId);
     virtual ~RegisterStore() = default;
 
-    // Answers one request to an endpoint (the store's own answer).
-    virtual Response answer(Endpoint endpoint, const Request &request) { return model(endpoint, request); }
+    // Answers one request to an endpoint (the store's own answer), its writes one transaction.
+    virtual Response answer(Endpoint endpoint, const Request &request);
 
     // The next id to give; a program that keeps registers and attendances across restarts
     // keeps it with them, so that ids never repeat.
     int nextId() const { return nextId_; }
     void setNextId(int id) { nextId_ = id; }
 
-    std::vector<Register> registers;
-    std::vector<Attendance> attendances;
+    // What the file holds of the business, in the order made.
+    std::vector<Register> registers() const;
+    std::vector<Attendance> attendances() const;
+    // The transactions of a register (its opening cash, then what was booked on it), in order.
+    nlohmann::json transactionsOf(const QString &registerId) const;
+    // The registers opened on the days from `first` to `last` ("yyyy-mm-dd"), in the order made.
+    std::vector<Register> registersOpened(const std::string &first, const std::string &last) const;
+    // The registers in the order made, from the `offset`-th, at most `limit`, and how many there are.
+    void forEachRegister(std::int64_t offset, std::int64_t limit, const std::function<void(const Register &)> &visit) const;
+    std::int64_t registerCount() const;
+
+    // Books a transaction on the register open at the branch: its row as the register's details
+    // list it, and the cash the drawer should hold after it, from what it held before. False
+    // when none is open there.
+    bool book(const QString &locationId, const nlohmann::json &transaction,
+              const std::function<Exact(Exact)> &expectedCash);
+    // Keeps a register as it was made, with its transactions, or an attendance record.
+    void keep(const Register &reg, const nlohmann::json &transactions = nlohmann::json::array());
+    void keep(const Attendance &record);
 
     static nlohmann::ordered_json envelope(const nlohmann::ordered_json &data);
     nlohmann::ordered_json objectOf(const Register &reg) const;
@@ -87,11 +107,18 @@ protected:
     QString newId();
     const QString &businessId() const { return businessId_; }
     const QString &userId() const { return userId_; }
+    BackendStore &file() const { return file_; }
 
 private:
     Response model(Endpoint endpoint, const Request &request);
     nlohmann::ordered_json noneObject(const QString &locationId) const;
+    std::optional<Register> registerWhere(const char *sql, std::string_view key) const;
+    std::optional<Attendance> attendanceWhere(const char *sql, std::string_view key) const;
+    void update(const Register &reg);
+    void update(const Attendance &record);
 
+    BackendStore &file_;
+    std::int64_t business_;
     QString businessId_;
     QString userId_;
     int nextId_ = 500;

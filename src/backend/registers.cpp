@@ -15,26 +15,6 @@ namespace quillomar::backend {
 
 namespace {
 
-Json registerJson(const RegisterStore::Register &r)
-{
-    return Json{{"id", r.id.toStdString()},          {"local_id", r.localId.toStdString()},
-                {"user_id", r.userId.toStdString()},  {"business_id", r.businessId.toStdString()},
-                {"location_id", r.locationId.toStdString()}, {"status", r.status.toStdString()},
-                {"created_at", r.createdAt.toStdString()}, {"closed_at", r.closedAt.toStdString()},
-                {"closing_amount", r.closingAmount.toStdString()},
-                // Kept as exact decimal text; a file of an earlier version holds a number.
-                {"expected_cash", r.expectedCash.text(Exact::kScale)},
-                {"transactions", r.transactions}};
-}
-
-Json attendanceJson(const RegisterStore::Attendance &a)
-{
-    return Json{{"id", a.id.toStdString()},         {"local_id", a.localId.toStdString()},
-                {"user_id", a.userId.toStdString()}, {"business_id", a.businessId.toStdString()},
-                {"location_id", a.locationId.toStdString()}, {"status", a.status.toStdString()},
-                {"clock_in_time", a.clockInTime.toStdString()}, {"clock_out_time", a.clockOutTime.toStdString()}};
-}
-
 QString textAt(const Json &object, const char *key)
 {
     const auto found = object.find(key);
@@ -128,10 +108,10 @@ Registers::Held &Registers::of(std::int64_t business) const
     auto made = std::make_unique<Held>();
     Held &held = *made;
     held.business = business;
-    held.store = std::make_unique<RegisterStore>(QString::number(business),
+    held.store = std::make_unique<RegisterStore>(context_.store, business,
                                                  QString::number(ownerOf(context_.store, business)));
     const UploadStore &uploads = *uploads_.of(business).store;
-    restore(held);
+    takeOver(held);
     held.bookedSales = uploads.sales().size();
     held.bookedReturns = uploads.returns().size();
     held.bookedExpenses = uploads.expenses().size();
@@ -143,20 +123,26 @@ Response Registers::answer(std::int64_t business, RegisterStore::Endpoint endpoi
 {
     Held &held = of(business);
     held.store->setNextId(std::max(held.store->nextId(), nextId_));
-    Response reply = held.store->answer(endpoint, request);
-    // Register sessions and attendance records are written to the file once a request that may
-    // change them was answered, before the answer leaves.
-    if (RegisterStore::changes(endpoint))
-        write(held);
-    nextId_ = std::max(nextId_, held.store->nextId());
+    Response reply;
+    context_.store.transaction([&] {
+        reply = held.store->answer(endpoint, request);
+        if (held.store->nextId() > nextId_) {
+            nextId_ = held.store->nextId();
+            keepNextId();
+        }
+    });
     return reply;
+}
+
+void Registers::keepNextId() const
+{
+    context_.store.setSetting("shift_next_id", std::to_string(nextId_));
 }
 
 void Registers::book(std::int64_t business)
 {
     Held &tenant = of(business);
     const UploadStore &sync = *uploads_.of(business).store;
-    bool booked = false;
     // A register open at the branch takes the transaction; without one nothing is booked, as a
     // sale made with no register open belongs to none.
     const int places = currencyPlaces(context_.store, business);
@@ -164,25 +150,22 @@ void Registers::book(std::int64_t business)
                           std::int64_t transactionId) {
         if (locationId.isEmpty())
             return;
-        for (auto &reg : tenant.store->registers) {
-            if (reg.status != QLatin1String("open") || reg.locationId != locationId)
-                continue;
-            if (method.isEmpty())
-                method = QStringLiteral("cash");
-            const bool credit = std::string_view(type) == "sell" && amount >= Exact();
-            reg.transactions.push_back({{"amount", amount.text(4)},
-                                        {"pay_method", method.toStdString()},
-                                        {"transaction_type", type},
-                                        {"type", credit ? "credit" : "debit"},
-                                        {"transaction_id", transactionId}});
-            // Counted in exact decimals: the figure kept is the sum itself, to the smallest unit.
-            if (method == QLatin1String("cash")) {
-                const Exact cash = reg.expectedCash.rounded(places);
-                reg.expectedCash = std::string_view(type) == "sell" ? cash + amount : cash - amount;
-            }
-            booked = true;
-            return;
-        }
+        if (method.isEmpty())
+            method = QStringLiteral("cash");
+        const bool credit = std::string_view(type) == "sell" && amount >= Exact();
+        const nlohmann::json transaction{{"amount", amount.text(4)},
+                                         {"pay_method", method.toStdString()},
+                                         {"transaction_type", type},
+                                         {"type", credit ? "credit" : "debit"},
+                                         {"transaction_id", transactionId}};
+        // Counted in exact decimals: the figure kept is the sum itself, to the smallest unit.
+        const bool cash = method == QLatin1String("cash");
+        tenant.store->book(locationId, transaction, [&](Exact expected) {
+            if (!cash)
+                return expected;
+            const Exact held = expected.rounded(places);
+            return std::string_view(type) == "sell" ? held + amount : held - amount;
+        });
     };
     for (; tenant.bookedSales < sync.sales().size(); ++tenant.bookedSales) {
         const auto &sale = sync.sales()[tenant.bookedSales];
@@ -212,15 +195,16 @@ void Registers::book(std::int64_t business)
                 book(scalarAt(expense.row, "location_id"), "expense", amountAt(payment, "amount", places),
                      scalarAt(payment, "method"), expense.id);
     }
-    if (booked)
-        write(tenant);
 }
 
-void Registers::restore(Held &tenant) const
+void Registers::takeOver(Held &tenant) const
 {
+    const auto registersText = context_.store.businessSetting(tenant.business, "registers");
+    const auto attendancesText = context_.store.businessSetting(tenant.business, "attendances");
+    if (!registersText && !attendancesText)
+        return;
     std::vector<std::tuple<std::string, std::string, std::string>> setAside;
-    const auto load = [&](const char *key) {
-        const auto text = context_.store.businessSetting(tenant.business, key);
+    const auto load = [&](const char *key, const std::optional<std::string> &text) {
         if (!text)
             return Json::array();
         const Json rows = Json::parse(*text, nullptr, false);
@@ -230,8 +214,9 @@ void Registers::restore(Held &tenant) const
             setAside.emplace_back(key, *text, rows.is_array() ? "nested too deep" : "not a JSON list");
         return rows.is_array() ? rows : Json::array();
     };
-    const Json registers = load("registers");
+    const Json registers = load("registers", registersText);
     const bool registersKeptWhole = !setAside.empty();
+    std::vector<std::pair<RegisterStore::Register, nlohmann::json>> kept;
     for (const auto &row : registers) {
         if (const auto reason = unreadableRegister(row)) {
             const bool writable = row.is_object() ? depthOf(row, kMaxNesting) <= kMaxNesting : !row.is_structured();
@@ -244,63 +229,52 @@ void Registers::restore(Held &tenant) const
         r.id = textAt(row, "id");
         r.localId = textAt(row, "local_id");
         r.userId = textAt(row, "user_id");
-        r.businessId = textAt(row, "business_id");
+        r.businessId = QString::number(tenant.business);
         r.locationId = textAt(row, "location_id");
         r.status = textAt(row, "status");
         r.createdAt = textAt(row, "created_at");
         r.closedAt = textAt(row, "closed_at");
         r.closingAmount = textAt(row, "closing_amount");
         r.expectedCash = Exact::of(member(row, "expected_cash")).value_or(Exact());
-        r.transactions = row.value("transactions", nlohmann::json::array());
-        tenant.store->registers.push_back(std::move(r));
+        kept.emplace_back(std::move(r), row.value("transactions", nlohmann::json::array()));
     }
-    for (const auto &row : load("attendances")) {
+    std::vector<RegisterStore::Attendance> attendances;
+    for (const auto &row : load("attendances", attendancesText)) {
         if (!row.is_object() || depthOf(row, kMaxNesting) > kMaxNesting) {
             // One too deep to write is kept with the whole list.
             if (depthOf(row, kMaxNesting) <= kMaxNesting)
                 setAside.emplace_back("attendances", row.dump(), "not an object");
             continue;
         }
-        tenant.store->attendances.push_back({textAt(row, "id"), textAt(row, "local_id"), textAt(row, "user_id"),
-                                        textAt(row, "business_id"), textAt(row, "location_id"),
-                                        textAt(row, "status"), textAt(row, "clock_in_time"),
-                                        textAt(row, "clock_out_time")});
+        attendances.push_back({textAt(row, "id"), textAt(row, "local_id"), textAt(row, "user_id"),
+                               QString::number(tenant.business), textAt(row, "location_id"), textAt(row, "status"),
+                               textAt(row, "clock_in_time"), textAt(row, "clock_out_time")});
     }
-    if (!setAside.empty()) {
-        // Set aside and the lists written again without them, in one go.
-        context_.store.transaction([&] {
-            for (const auto &[source, json, reason] : setAside)
-                context_.store.setAside(tenant.business, source, json, reason);
-            write(tenant);
-        });
-        for (const auto &[source, json, reason] : setAside)
-            logSetAside(source.c_str(), reason);
-    }
-}
-
-void Registers::write(Held &tenant) const
-{
-    Json registers = Json::array();
-    for (const auto &r : tenant.store->registers)
-        registers.push_back(registerJson(r));
-    Json attendances = Json::array();
-    for (const auto &a : tenant.store->attendances)
-        attendances.push_back(attendanceJson(a));
-    nextId_ = std::max(nextId_, tenant.store->nextId());
+    // The rows taken in, what could not be read set aside, and the lists gone, in one go.
     context_.store.transaction([&] {
-        context_.store.setBusinessSetting(tenant.business, "registers", registers.dump());
-        context_.store.setBusinessSetting(tenant.business, "attendances", attendances.dump());
-        context_.store.setSetting("shift_next_id", std::to_string(nextId_));
+        for (const auto &[reg, transactions] : kept)
+            tenant.store->keep(reg, transactions);
+        for (const auto &record : attendances)
+            tenant.store->keep(record);
+        for (const auto &[source, json, reason] : setAside)
+            context_.store.setAside(tenant.business, source, json, reason);
+        context_.store.removeBusinessSetting(tenant.business, "registers");
+        context_.store.removeBusinessSetting(tenant.business, "attendances");
     });
+    for (const auto &[source, json, reason] : setAside)
+        logSetAside(source.c_str(), reason);
 }
 
-std::vector<std::string> Registers::rows(std::int64_t business) const
+std::int64_t Registers::rowCount(std::int64_t business) const
 {
-    std::vector<std::string> rows;
-    const auto &store = *of(business).store;
-    for (const auto &reg : store.registers)
-        rows.push_back(store.objectOf(reg).dump());
-    return rows;
+    return of(business).store->registerCount();
+}
+
+void Registers::forEachRow(std::int64_t business, std::int64_t offset, std::int64_t limit,
+                           const std::function<void(std::string_view)> &row) const
+{
+    const RegisterStore &store = *of(business).store;
+    store.forEachRegister(offset, limit, [&](const RegisterStore::Register &reg) { row(store.objectOf(reg).dump()); });
 }
 
 } // namespace quillomar::backend

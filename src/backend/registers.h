@@ -1,8 +1,8 @@
 #pragma once
 
-// The register sessions and attendance records of each business: its register store, filled
-// from the file on first use and written back after each change, with the sales, returns and
-// expenses devices uploaded booked on the register open at their branch.
+// The register sessions and attendance records of each business: its register store over the
+// file, with the sales, returns and expenses devices uploaded booked on the register open at
+// their branch.
 
 #include "backend_context.h"
 
@@ -10,9 +10,11 @@
 #include "backend/register_store.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillomar::backend {
@@ -23,8 +25,9 @@ class Registers {
 public:
     Registers(BackendContext &context, Uploads &uploads);
 
-    // One business's registers: its store, and how many stored sales, returns and expenses were booked on registers (or
-    // were there before this run, when their booking was kept with the registers).
+    // One business's registers: its store, and how many stored sales, returns and expenses
+    // were booked on registers (or were there before this run: a request's uploads are booked
+    // with them, in the same transaction).
     struct Held {
         std::int64_t business = 0;
         std::unique_ptr<RegisterStore> store;
@@ -32,24 +35,27 @@ public:
         std::size_t bookedReturns = 0;
         std::size_t bookedExpenses = 0;
     };
-    // The business's registers, read from the file on first use; rows that cannot be read are
-    // set aside.
+    // The business's registers; the lists an earlier version kept whole in the business's
+    // settings are taken into the file's tables on first use, rows that cannot be read set aside.
     Held &of(std::int64_t business) const;
     void forget(std::int64_t business) { held_.erase(business); }
 
-    // Answers a register or attendance request of the business; what it changed is written
-    // before the answer leaves.
+    // Answers a register or attendance request of the business; what it changed is written in
+    // one transaction before the answer leaves.
     Response answer(std::int64_t business, RegisterStore::Endpoint endpoint, const Request &request);
     // Books the sales, returns and expenses stored since the last call on the register open at
     // their branch, as the back-end's register details list them: a "sell" per payment (change
     // given back as a negative one), a "sell_return" for the refund, an "expense" per payment.
     void book(std::int64_t business);
-    // The register list of the start-up download, a row each.
-    std::vector<std::string> rows(std::int64_t business) const;
+    // The register list of the start-up download: how many, and the rows from one on.
+    std::int64_t rowCount(std::int64_t business) const;
+    void forEachRow(std::int64_t business, std::int64_t offset, std::int64_t limit,
+                    const std::function<void(std::string_view)> &row) const;
 
 private:
-    void restore(Held &held) const;
-    void write(Held &held) const;
+    // Takes the lists an earlier version kept in the business's settings into the tables.
+    void takeOver(Held &held) const;
+    void keepNextId() const;
 
     BackendContext &context_;
     Uploads &uploads_;

@@ -258,7 +258,7 @@ TEST_P(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     EXPECT_EQ(closing.offeredCountedCash.toStdString(), amountText(expected).toStdString());
     EXPECT_EQ(closing.summaryRows[QStringLiteral("register-expected-cash")].toStdString(),
               amountText(expected).toStdString());
-    const auto &closed = server->shifts(business).registers.back();
+    const auto closed = server->shifts(business).registers().back();
     EXPECT_EQ(closed.status.toStdString(), "closed");
     EXPECT_EQ(closed.closingAmount.toStdString(), amountText(expected).toStdString());
     EXPECT_EQ(closed.expectedCash, backend::Exact::ofUnits4(expected * 100));
@@ -474,7 +474,7 @@ TEST_P(MoneyPlacesDayTest, EveryAmountOfTheDayIsInTheCurrencysPlacesAndAgreesOnT
               unitsText(expected, places).toStdString());
     EXPECT_EQ(closing.summaryRows[QStringLiteral("register-total-sales")].toStdString(),
               unitsText(salesTotal, places).toStdString());
-    EXPECT_EQ(textUnits(server->shifts(business).registers.back().closingAmount, places), expected);
+    EXPECT_EQ(textUnits(server->shifts(business).registers().back().closingAmount, places), expected);
 
     // The reports after the returns, as the till shows them: every figure in the currency's
     // places, the rows adding up to their totals, the sales summary, the tax report and the

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QDate>
 
 #include <algorithm>
@@ -108,10 +110,10 @@ TEST_F(ClosingDayTest, ReturnExpenseAndClosingAgreeOnBothSidesAndTheReceiptsRend
 
     // The back-end's register is closed with the counted cash, and what it booked on it comes to
     // the same expected cash.
-    const test::ShiftBackendFake::Register *closedRegister = nullptr;
-    for (const auto &reg : server->shifts().registers)
-        closedRegister = &reg;
-    ASSERT_NE(closedRegister, nullptr);
+    std::optional<test::ShiftBackendFake::Register> closedRegister;
+    for (const auto &reg : server->shifts().registers())
+        closedRegister = reg;
+    ASSERT_TRUE(closedRegister.has_value());
     EXPECT_EQ(closedRegister->status.toStdString(), "closed");
     EXPECT_EQ(closedRegister->closingAmount.toStdString(), amountText(expected).toStdString());
     EXPECT_EQ(closedRegister->expectedCash, backend::Exact::ofUnits4(expected * 100));
@@ -184,7 +186,7 @@ TEST_F(ClosingDayTest, StepsInAnotherOrderWithoutAPushStillCloseOnEverything)
     EXPECT_EQ(textCents(rowText(uploads.sale(sale)->row, "final_total")), total);
     EXPECT_EQ(textCents(rowText(uploads.returns().front().row, "final_total")), refund.refundCents);
     EXPECT_EQ(textCents(rowText(uploads.expenses().front().row, "final_total")), 420);
-    EXPECT_EQ(server->shifts().registers.back().closingAmount.toStdString(), amountText(expected).toStdString());
+    EXPECT_EQ(server->shifts().registers().back().closingAmount.toStdString(), amountText(expected).toStdString());
 
     ASSERT_NO_FATAL_FAILURE(logOut(*this));
     EXPECT_TRUE(redBanners.isEmpty()) << shown();

@@ -471,8 +471,8 @@ TEST_F(BusinessesTest, EveryPathTheClientUsesStaysInsideTheSessionsBusiness)
     const Reply foreignClockOut = send(server, "POST", QStringLiteral("connector/api/attendance/clock-out"), a.session,
                                        {{"attendance_id", b.attendanceId}, {"occurred_at", today + " 18:00:00"}});
     EXPECT_EQ(foreignClockOut.status, 404) << foreignClockOut.bytes.toStdString();
-    EXPECT_EQ(server.shifts(b.business).registers.front().status.toStdString(), "open");
-    EXPECT_EQ(server.shifts(b.business).attendances.front().status.toStdString(), "open");
+    EXPECT_EQ(server.shifts(b.business).registers().front().status.toStdString(), "open");
+    EXPECT_EQ(server.shifts(b.business).attendances().front().status.toStdString(), "open");
     // The same requests close the business's own.
     EXPECT_EQ(send(server, "PUT", QStringLiteral("connector/api/cash-register/") + QString::fromStdString(a.registerId),
                    a.session, {{"closed_at", today + " 18:00:00"}, {"closing_amount", "0"}})
@@ -482,8 +482,8 @@ TEST_F(BusinessesTest, EveryPathTheClientUsesStaysInsideTheSessionsBusiness)
                    {{"attendance_id", a.attendanceId}, {"occurred_at", today + " 18:00:00"}})
                   .status,
               200);
-    EXPECT_EQ(server.shifts(a.business).registers.front().status.toStdString(), "closed");
-    EXPECT_EQ(server.shifts(a.business).attendances.front().status.toStdString(), "closed");
+    EXPECT_EQ(server.shifts(a.business).registers().front().status.toStdString(), "closed");
+    EXPECT_EQ(server.shifts(a.business).attendances().front().status.toStdString(), "closed");
     const Reply lookup = get(server, QStringLiteral("connector/api/sell/MARKB-1"), a.session);
     EXPECT_EQ(lookup.body["data"], BusinessJson::array());
     const Reply snapshot = send(server, "POST", QStringLiteral("connector/api/inventory-snapshot"), a.session,

@@ -172,8 +172,8 @@ protected:
         EXPECT_TRUE(server->uploads().returns().empty());
         EXPECT_TRUE(server->uploads().products().empty());
         EXPECT_TRUE(server->uploads().customers().empty());
-        EXPECT_TRUE(server->shifts().registers.empty());
-        EXPECT_TRUE(server->shifts().attendances.empty());
+        EXPECT_TRUE(server->shifts().registers().empty());
+        EXPECT_TRUE(server->shifts().attendances().empty());
     }
 
     QTemporaryDir dir;
@@ -393,8 +393,8 @@ TEST_F(HostileInputTest, AnUploadAndItsRegisterBookingAreOneTransaction)
                               live);
     ASSERT_EQ(opened.status, 200) << opened.body.dump();
     server.reset();
-    // The file refuses any later write of the registers, as a full disk would.
-    execSql(file(), "CREATE TRIGGER refuse_registers BEFORE INSERT ON business_settings WHEN NEW.key = 'registers' "
+    // The file refuses any later booking on the registers, as a full disk would.
+    execSql(file(), "CREATE TRIGGER refuse_registers BEFORE INSERT ON register_transactions "
                     "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     start();
     live = signIn(server->password());
@@ -412,12 +412,12 @@ TEST_F(HostileInputTest, AnUploadAndItsRegisterBookingAreOneTransaction)
     const Reply again = send("POST", QStringLiteral("connector/api/sync-manger"),
                              Json{{"sell_requests", Json::array({{{"sells", Json::array({validSale()})}}})}}, live);
     EXPECT_EQ(again.status, 200) << again.body.dump();
-    ASSERT_EQ(server->shifts().registers.size(), 1u);
-    EXPECT_EQ(server->shifts().registers.front().expectedCash, *backend::Exact::parse("107.03"));
+    ASSERT_EQ(server->shifts().registers().size(), 1u);
+    EXPECT_EQ(server->shifts().registers().front().expectedCash, *backend::Exact::parse("107.03"));
     server.reset();
     start();
-    ASSERT_EQ(server->shifts().registers.size(), 1u);
-    EXPECT_EQ(server->shifts().registers.front().transactions.size(), 2u);
+    ASSERT_EQ(server->shifts().registers().size(), 1u);
+    EXPECT_EQ(server->shifts().transactionsOf(server->shifts().registers().front().id).size(), 2u);
 }
 
 // Rows an earlier version stored as sent (a register whose expected cash was written as null, a
@@ -455,8 +455,8 @@ TEST_F(HostileInputTest, RowsAnEarlierVersionLetInAreSetAsideAtStart)
     live = signIn(server->password());
     ASSERT_EQ(server->uploads().sales().size(), 1u);
     EXPECT_EQ(server->uploads().sales().front().localId, QStringLiteral("A-1"));
-    ASSERT_EQ(server->shifts().registers.size(), 1u);
-    EXPECT_EQ(server->shifts().registers.front().localId, QStringLiteral("r-1"));
+    ASSERT_EQ(server->shifts().registers().size(), 1u);
+    EXPECT_EQ(server->shifts().registers().front().localId, QStringLiteral("r-1"));
     const Reply sales = send("GET", QStringLiteral("connector/api/new_sell?page=1&per_page=50"), QByteArray(), live);
     ASSERT_EQ(sales.status, 200);
     EXPECT_EQ(sales.body["data"].size(), 1u) << sales.body.dump().substr(0, 500);

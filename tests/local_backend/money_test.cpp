@@ -292,8 +292,8 @@ TEST(LocalBackendMoney, ExpectedCashIsCountedExactlyAndRefundsLeaveTheDrawer)
                                  {"products", nlohmann::json::array({{{"sell_line_id", first->row["sell_lines"][0]["id"]},
                                                                       {"quantity", 3}}})}});
     ASSERT_EQ(back.value("status_code", 0), 200) << back.dump();
-    ASSERT_EQ(till.server.shifts().registers.size(), 1u);
-    EXPECT_EQ(till.server.shifts().registers.front().expectedCash, *backend::Exact::parse("0.7"))
+    ASSERT_EQ(till.server.shifts().registers().size(), 1u);
+    EXPECT_EQ(till.server.shifts().registers().front().expectedCash, *backend::Exact::parse("0.7"))
         << "0.10 + 0.20 + 0.70 - 0.30, exactly";
     const auto registers = till.send("GET",
                                      QStringLiteral("connector/api/pos/reports/registers?start_date=") + today
@@ -344,22 +344,22 @@ TEST(LocalBackendMoney, TheExpectedCashIsExactAtTheBound)
                              + QStringLiteral("&end_date=") + today,
                          nullptr)["data"]["rows"][row];
     };
-    const auto &registers = till.server.shifts().registers;
+    const auto registers = [&till] { return till.server.shifts().registers(); };
 
     open("r-1");
     sell({{"X-1", "42.77", "999999999999", "999999999956.23"}, {"X-2", "999999999900", "999999999900", "0"}});
-    ASSERT_EQ(registers.size(), 1u);
-    EXPECT_EQ(registers.back().expectedCash.text(2), "999999999942.87");
+    ASSERT_EQ(registers().size(), 1u);
+    EXPECT_EQ(registers().back().expectedCash.text(2), "999999999942.87");
     EXPECT_EQ(report(0)["expected_cash"].dump(), "999999999942.87");
-    till.send("PUT", QStringLiteral("connector/api/cash-register/") + registers.back().id,
+    till.send("PUT", QStringLiteral("connector/api/cash-register/") + registers().back().id,
               {{"closed_at", today.toStdString() + " 12:00:00"}, {"closing_amount", "999999999942.80"}});
     EXPECT_EQ(report(0)["difference"].dump(), "-0.07");
 
     // Two sales at the bound: the drawer's sum goes past it, and stays exact.
     open("r-2");
     sell({{"X-3", "1000000000000", "1000000000000", "0"}, {"X-4", "1000000000000", "1000000000000", "0"}});
-    ASSERT_EQ(registers.size(), 2u);
-    EXPECT_EQ(registers.back().expectedCash.text(2), "2000000000000.10");
+    ASSERT_EQ(registers().size(), 2u);
+    EXPECT_EQ(registers().back().expectedCash.text(2), "2000000000000.10");
     EXPECT_EQ(report(1)["expected_cash"].dump(), "2000000000000.1");
 }
 
@@ -482,8 +482,8 @@ TEST(LocalBackendMoney, ASaleWhoseMoneyDoesNotFollowFromItsLinesIsRefusedInItsRo
         EXPECT_NE(row.value("message", std::string()).find(c.refusal), std::string::npos) << row.dump();
         EXPECT_EQ(stored, nullptr);
     }
-    ASSERT_EQ(till.server.shifts().registers.size(), 1u);
-    EXPECT_EQ(till.server.shifts().registers.front().expectedCash, cashIn) << "only the sales taken are booked";
+    ASSERT_EQ(till.server.shifts().registers().size(), 1u);
+    EXPECT_EQ(till.server.shifts().registers().front().expectedCash, cashIn) << "only the sales taken are booked";
 }
 
 // A return gives back at most what was paid: only a completed sale is returned, and what its

@@ -729,7 +729,7 @@ TEST_F(InProcessBackendTest, UploadsAreBookedOnTheRegisterOpenAtTheirBranch)
             EXPECT_EQ(transactions[i].value("pay_method", ""), expected[i].method) << i;
             EXPECT_EQ(transactions[i].value("amount", ""), expected[i].amount) << i;
         }
-        EXPECT_EQ(server.shifts().registers.front().expectedCash.text(2), "87.65"); // 100 + 10 - 2.97 - 12.35 - 7.03
+        EXPECT_EQ(server.shifts().registers().front().expectedCash.text(2), "87.65"); // 100 + 10 - 2.97 - 12.35 - 7.03
     }
     authorization.clear();
     backend::LocalBackend again(options(20));
@@ -788,7 +788,7 @@ TEST_F(InProcessBackendTest, EachStorePathReachesItsStoreOnce)
              ASSERT_EQ(status, 200) << reply.dump();
              EXPECT_EQ(reply["data"].value("status", ""), "open");
              registerId = reply["data"]["id"].dump();
-             EXPECT_EQ(server.shifts().registers.size(), 1u);
+             EXPECT_EQ(server.shifts().registers().size(), 1u);
          }},
         {"the register open now", "GET", fixed("connector/api/cash-register/current?location_id=1"), none,
          std::nullopt,
@@ -810,7 +810,7 @@ TEST_F(InProcessBackendTest, EachStorePathReachesItsStoreOnce)
          [&](int status, const nlohmann::json &reply) {
              ASSERT_EQ(status, 200) << reply.dump();
              EXPECT_EQ(reply["data"].value("status", ""), "closed");
-             EXPECT_EQ(server.shifts().registers.front().status.toStdString(), "closed");
+             EXPECT_EQ(server.shifts().registers().front().status.toStdString(), "closed");
          }},
         {"clock in", "POST", fixed("connector/api/attendance/clock-in"),
          [] {
@@ -821,7 +821,7 @@ TEST_F(InProcessBackendTest, EachStorePathReachesItsStoreOnce)
          [&](int status, const nlohmann::json &reply) {
              ASSERT_EQ(status, 200) << reply.dump();
              attendanceId = reply["data"]["id"].dump();
-             EXPECT_EQ(server.shifts().attendances.size(), 1u);
+             EXPECT_EQ(server.shifts().attendances().size(), 1u);
          }},
         {"the attendance open now", "GET", fixed("connector/api/attendance/current?location_id=1"), none, std::nullopt,
          [&](int status, const nlohmann::json &reply) {
@@ -833,7 +833,7 @@ TEST_F(InProcessBackendTest, EachStorePathReachesItsStoreOnce)
          std::nullopt,
          [&](int status, const nlohmann::json &reply) {
              ASSERT_EQ(status, 200) << reply.dump();
-             EXPECT_EQ(server.shifts().attendances.front().status.toStdString(), "closed");
+             EXPECT_EQ(server.shifts().attendances().front().status.toStdString(), "closed");
          }},
         {"a batch", "POST", fixed("connector/api/sync-manger"),
          [&] { return nlohmann::json{{"sell_requests", {{{"sells", {sale}}}}}}; }, Upload::batch,

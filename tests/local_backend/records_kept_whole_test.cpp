@@ -157,9 +157,10 @@ public:
             out[name] = list;
         }
         Json registers = Json::array();
-        for (const auto &reg : server->shifts(business).registers)
+        for (const auto &reg : server->shifts(business).registers())
             registers.push_back({reg.id.toStdString(), reg.status.toStdString(), reg.closingAmount.toStdString(),
-                                 reg.expectedCash.text(backend::Exact::kScale), reg.transactions.dump()});
+                                 reg.expectedCash.text(backend::Exact::kScale),
+                                 server->shifts(business).transactionsOf(reg.id).dump()});
         out["registers"] = registers;
         return out.dump();
     }
@@ -426,9 +427,9 @@ const std::vector<Case> &cases()
              EXPECT_EQ(t.server->uploads().sales().size(), 1u);
              EXPECT_EQ(t.server->uploads().expenses().size(), 1u);
              EXPECT_EQ(t.server->uploads().customers().size(), 1u);
-             ASSERT_EQ(t.server->shifts().registers.size(), 1u);
-             EXPECT_EQ(t.server->shifts().registers.front().transactions.size(), 3u);
-             EXPECT_EQ(t.server->shifts().registers.front().expectedCash, backend::Exact::whole(100 + 8 - 3));
+             ASSERT_EQ(t.server->shifts().registers().size(), 1u);
+             EXPECT_EQ(t.server->shifts().transactionsOf(t.server->shifts().registers().front().id).size(), 3u);
+             EXPECT_EQ(t.server->shifts().registers().front().expectedCash, backend::Exact::whole(100 + 8 - 3));
          }},
         {"a failed write of a return leaves the sale's lines returnable once", {},
          [](KeptWhole &t) {
@@ -446,8 +447,8 @@ const std::vector<Case> &cases()
              ASSERT_EQ(t.server->uploads().returns().size(), 1u);
              EXPECT_EQ(t.server->uploads().sale(QStringLiteral("S-1"))->row["sell_lines"][0].value("quantity_returned", ""),
                        "1.0000");
-             ASSERT_EQ(t.server->shifts().registers.size(), 1u);
-             EXPECT_EQ(t.server->shifts().registers.front().expectedCash, backend::Exact::whole(100 + 8 - 4));
+             ASSERT_EQ(t.server->shifts().registers().size(), 1u);
+             EXPECT_EQ(t.server->shifts().registers().front().expectedCash, backend::Exact::whole(100 + 8 - 4));
          }},
         {"a failed write of a register close leaves the register open", {},
          [](KeptWhole &t) {
@@ -460,9 +461,9 @@ const std::vector<Case> &cases()
              });
          },
          [](KeptWhole &t) {
-             ASSERT_EQ(t.server->shifts().registers.size(), 1u);
-             EXPECT_EQ(t.server->shifts().registers.front().status, QStringLiteral("closed"));
-             EXPECT_EQ(t.server->shifts().registers.front().closingAmount, QStringLiteral("100.00"));
+             ASSERT_EQ(t.server->shifts().registers().size(), 1u);
+             EXPECT_EQ(t.server->shifts().registers().front().status, QStringLiteral("closed"));
+             EXPECT_EQ(t.server->shifts().registers().front().closingAmount, QStringLiteral("100.00"));
          }},
         {"a suspended sale is completed once; the second till's completion is refused with its reason", {},
          [](KeptWhole &t) {
@@ -661,8 +662,8 @@ const std::vector<Case> &cases()
              EXPECT_EQ(t.send("PUT", kRegister + QLatin1Char('/') + id, Json::object(), t.sample).status, 422);
          },
          [](KeptWhole &t) {
-             ASSERT_EQ(t.server->shifts().registers.size(), 1u);
-             EXPECT_EQ(t.server->shifts().registers.front().status, QStringLiteral("open"));
+             ASSERT_EQ(t.server->shifts().registers().size(), 1u);
+             EXPECT_EQ(t.server->shifts().registers().front().status, QStringLiteral("open"));
              EXPECT_EQ(t.send("POST", QStringLiteral("connector/api/pos/login"),
                               Json{{"username", "amal@shops.example"}, {"password", "Corner123"}}, QByteArray())
                            .status,

@@ -119,7 +119,7 @@ TEST_F(ShiftController, AClosingThatMeetsAnEndedSessionGoesOnceAfterTheNextSignI
     EXPECT_EQ(published().drawerStatus, DrawerStatus::pendingClose);
     EXPECT_EQ(published().lastError, QString::fromLatin1(kWaitsForSignIn));
     EXPECT_EQ(backend.requestsTo("PUT", closePath).size(), 1u);
-    EXPECT_EQ(server.registers.at(0).status, QStringLiteral("open"));
+    EXPECT_EQ(server.registers().at(0).status, QStringLiteral("open"));
 
     // The till starts again; the cashier signs in and the header binds the cashier.
     controller.reset();
@@ -135,8 +135,8 @@ TEST_F(ShiftController, AClosingThatMeetsAnEndedSessionGoesOnceAfterTheNextSignI
     ASSERT_EQ(puts.size(), 2u);
     EXPECT_EQ(puts.back().body, firstBody);
     EXPECT_EQ(puts.back().json().value("closing_amount", std::string()), "192.13");
-    EXPECT_EQ(server.registers.at(0).status, QStringLiteral("closed"));
-    EXPECT_EQ(server.registers.at(0).closingAmount, QStringLiteral("192.13"));
+    EXPECT_EQ(server.registers().at(0).status, QStringLiteral("closed"));
+    EXPECT_EQ(server.registers().at(0).closingAmount, QStringLiteral("192.13"));
 
     // Once: the push job's next turns and a check by hand send nothing more.
     EXPECT_FALSE(controller->syncAfterUploads());

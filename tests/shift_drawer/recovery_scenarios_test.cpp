@@ -147,7 +147,7 @@ TEST_F(ShiftRecovery, AttendancePhase)
          [&](auto &t) {
              t.clockIn();
              self.offlineThen([&] { runTask(t.repository->clockOut(false)); });
-             t.server.attendances.clear();
+             t.server.forgetAttendances();
          },
          recoverNow, D::closed, A::signedOut, {}, {kAttendanceNow},
          [](const auto &, const auto &after, auto &) {
@@ -234,14 +234,14 @@ TEST_F(ShiftRecovery, DrawerPhase)
              t.server.loseNextReply(Endpoint::closeRegister);
              runTask(t.repository->closeDrawer(90_money, 1, 0, false, QString()));
              // The server shows the closed session as the current one.
-             t.server.answerNext(Endpoint::currentRegister, objectReply(t.server.objectOf(t.server.registers[0])));
+             t.server.answerNext(Endpoint::currentRegister, objectReply(t.server.objectOf(t.server.registers()[0])));
          },
          recoverNow, D::closed, A::signedOut, {}, {kRegisterNow}},
         {"closing waiting, nothing open on the server: closed, server id kept",
          [&](auto &t) {
              t.openRegister();
              self.offlineThen([&] { runTask(t.repository->closeDrawer(90_money, 1, 0, false, QString())); });
-             t.server.registers.clear();
+             t.server.forgetRegisters();
          },
          recoverNow, D::closed, A::signedOut, {}, {kRegisterNow},
          [](const auto &, const auto &after, auto &) {
@@ -417,7 +417,7 @@ TEST_F(ShiftRecovery, RegisterRecheck)
          }},
         {"none on the server: closed and checked", [](auto &t) { t.openRegister(); },
          [&](ShiftStore &t) {
-             t.server.registers.clear();
+             t.server.forgetRegisters();
              return refresh(t);
          },
          D::closed, A::signedOut, {}, {kRegisterNow},
@@ -508,8 +508,8 @@ TEST_F(ShiftRecovery, AStoredStateNamingAnotherIdentityNeverMovesWrites)
     EXPECT_EQ(repository->state().identity, cashier());
     EXPECT_EQ(storedMap()["location_id"], "3");
     EXPECT_FALSE(outbox().containsKey(other.storageKey()));
-    ASSERT_EQ(server.registers.size(), 1u);
-    EXPECT_EQ(server.registers.front().locationId, QStringLiteral("3"));
+    ASSERT_EQ(server.registers().size(), 1u);
+    EXPECT_EQ(server.registers().front().locationId, QStringLiteral("3"));
 }
 
 TEST_F(ShiftRecovery, AFailedWriteKeepsThePreviousState)

@@ -156,7 +156,7 @@ TEST_F(ShiftScenarios, RegisterOpeningAndClosing)
          [](auto &t) {
              t.server.openElsewhere(QStringLiteral("3"), QStringLiteral("other"), QStringLiteral("2026-01-05 08:30:00"));
              t.server.answerNext(Endpoint::openRegister,
-                                 ScriptedReply::json(test::ShiftBackendFake::envelope(t.server.objectOf(t.server.registers[0]))));
+                                 ScriptedReply::json(test::ShiftBackendFake::envelope(t.server.objectOf(t.server.registers()[0]))));
          },
          [](auto &t) { return t.openRegister(); }, D::open, A::signedOut, {}, {kOpen, kCurrentRegister},
          [](const auto &, const auto &after, auto &) { EXPECT_TRUE(after.registerAdopted); }},

@@ -3,7 +3,7 @@
 namespace quillomar::test {
 
 ShiftBackendFake::ShiftBackendFake(backend::LoopbackServer &backend, QString businessId, QString userId)
-    : RegisterStore(std::move(businessId), std::move(userId))
+    : RegisterStore(fakeStore, businessId.toLongLong(), std::move(userId))
 {
     for (const auto &route : routes())
         backend.on(route.method, route.path,
@@ -22,26 +22,39 @@ void ShiftBackendFake::loseNextReply(Endpoint endpoint)
 
 void ShiftBackendFake::reset()
 {
-    registers.clear();
-    attendances.clear();
+    forgetRegisters();
+    forgetAttendances();
     scripts_.clear();
     offline_ = false;
     setNextId(500);
 }
 
-ShiftBackendFake::Register &ShiftBackendFake::openElsewhere(const QString &locationId, const QString &localId,
-                                                            const QString &createdAt)
+void ShiftBackendFake::forgetRegisters()
 {
-    registers.push_back({newId(), localId, userId(), businessId(), locationId, QStringLiteral("open"), createdAt,
-                         QString(), QString(), backend::Exact(), nlohmann::json::array()});
-    return registers.back();
+    for (const char *sql : {"DELETE FROM registers", "DELETE FROM register_transactions"})
+        backend::BackendStore::Query(file(), sql).run();
 }
 
-ShiftBackendFake::Attendance &ShiftBackendFake::clockedInElsewhere(const QString &locationId, const QString &localId)
+void ShiftBackendFake::forgetAttendances()
 {
-    attendances.push_back({newId(), localId, userId(), businessId(), locationId, QStringLiteral("open"),
-                           QStringLiteral("2026-01-05 07:30:00"), QString()});
-    return attendances.back();
+    backend::BackendStore::Query(file(), "DELETE FROM attendances").run();
+}
+
+ShiftBackendFake::Register ShiftBackendFake::openElsewhere(const QString &locationId, const QString &localId,
+                                                           const QString &createdAt)
+{
+    const Register reg{newId(), localId, userId(), businessId(), locationId, QStringLiteral("open"), createdAt,
+                       QString(), QString(), backend::Exact()};
+    keep(reg);
+    return reg;
+}
+
+ShiftBackendFake::Attendance ShiftBackendFake::clockedInElsewhere(const QString &locationId, const QString &localId)
+{
+    const Attendance record{newId(), localId, userId(), businessId(), locationId, QStringLiteral("open"),
+                            QStringLiteral("2026-01-05 07:30:00"), QString()};
+    keep(record);
+    return record;
 }
 
 backend::Response ShiftBackendFake::answer(Endpoint endpoint, const RecordedRequest &request)

@@ -5,6 +5,7 @@
 // with scripted answers (conflicts, rejections, lost replies) that replace or follow the store's
 // own, a network that is gone, and registers opened elsewhere.
 
+#include "support/fake_file.h"
 #include "support/test_server.h"
 
 #include "backend/register_store.h"
@@ -17,7 +18,7 @@
 
 namespace quillomar::test {
 
-class ShiftBackendFake : public backend::RegisterStore {
+class ShiftBackendFake : private FakeFile, public backend::RegisterStore {
 public:
     // Answers for the business and user given, every path of the store on the backend.
     ShiftBackendFake(backend::LoopbackServer &backend, QString businessId, QString userId);
@@ -32,10 +33,13 @@ public:
     void setOffline(bool offline) { offline_ = offline; }
     // Forgets every register, attendance and script.
     void reset();
+    // Forgets every register, or every attendance (as a server that lost them).
+    void forgetRegisters();
+    void forgetAttendances();
 
     // A register open on the server already (opened on the web or on another device).
-    Register &openElsewhere(const QString &locationId, const QString &localId, const QString &createdAt);
-    Attendance &clockedInElsewhere(const QString &locationId, const QString &localId);
+    Register openElsewhere(const QString &locationId, const QString &localId, const QString &createdAt);
+    Attendance clockedInElsewhere(const QString &locationId, const QString &localId);
 
     backend::Response answer(Endpoint endpoint, const RecordedRequest &request) override;
 
