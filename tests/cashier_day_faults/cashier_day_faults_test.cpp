@@ -185,8 +185,8 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainWhereThe
     EXPECT_EQ(panel->findChild<QWidget *>(QStringLiteral("sync_nothing_pending")), nullptr);
     QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("close")), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !panel->isVisible(); })) << shown();
-    ASSERT_EQ(server->shifts().registers.size(), 1u);
-    EXPECT_EQ(server->shifts().registers.front().status, QStringLiteral("open")) << "nothing of the closing arrived";
+    ASSERT_EQ(server->shifts().registers().size(), 1u);
+    EXPECT_EQ(server->shifts().registers().front().status, QStringLiteral("open")) << "nothing of the closing arrived";
 
     // The next customer's item is in the cart when the cashier signs in again where they stand:
     // the same cashier, and nothing on the till changes but the session.
@@ -212,8 +212,8 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainWhereThe
     EXPECT_EQ(server->uploads().expenses().size(), 1u);
     for (const QString &invoiceNo : {before, whileRefused})
         EXPECT_EQ(server->uploads().sale(invoiceNo)->deliveries, 1) << invoiceNo.toStdString();
-    ASSERT_EQ(server->shifts().registers.size(), 1u);
-    const auto &shift = server->shifts().registers.front();
+    ASSERT_EQ(server->shifts().registers().size(), 1u);
+    const auto shift = server->shifts().registers().front();
     EXPECT_EQ(shift.status, QStringLiteral("closed"));
     EXPECT_EQ(textCents(shift.closingAmount), 15500);
     EXPECT_FALSE(drawer.state()->lastError.has_value()) << drawer.state()->lastError->toStdString();
