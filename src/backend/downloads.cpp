@@ -129,6 +129,16 @@ Response Downloads::suspendedSales(const Request &request) const
 
 Downloads::ExtraRows Downloads::uploadedRows(int kind, std::int64_t seededIds) const
 {
+    const UploadStore &store = *uploads_.of(context_.business).store;
+    if (seededIds <= 0) {
+        // Every record now is listed: a page writes only its own (the records stay as they are
+        // while the reply is made).
+        return {store.currentCount(UploadStore::Kind(kind)),
+                [&store, kind](std::size_t from, std::size_t n, const ExtraRows::Visit &visit) {
+                    for (std::size_t i = from; i < from + n; ++i)
+                        visit(store.currentAt(UploadStore::Kind(kind), i).row.dump());
+                }};
+    }
     std::vector<const UploadStore::Stored *> records;
     for (const auto *record : uploads_.of(context_.business).store->current(UploadStore::Kind(kind))) {
         // A record that names a sample row by its id changed that row; it is not a new one.

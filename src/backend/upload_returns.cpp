@@ -131,9 +131,10 @@ UploadStore::Answer UploadStore::handleReturn(const Request &request)
     if (refundPlaces_) {
         const int places = refundPlaces_();
         backend::Exact refunded;
-        for (const auto &earlier : returns_.records)
-            if (wholeOf(member(earlier.row, "return_parent_id")) == parent->id)
-                refunded += backend::Exact::orZero(member(earlier.row, "final_total")).rounded(places);
+        // The sale's own returns, found by the sale they name: the check costs the same after
+        // years of returns.
+        for (const std::size_t position : returns_.returning(parent->id))
+            refunded += backend::Exact::orZero(member(returns_.records[position].row, "final_total")).rounded(places);
         if (const auto refused = refusedRefund(*parent, lines, places, refunded, refund))
             return {200, refusedRow(422, *refused)};
     }

@@ -76,6 +76,29 @@ void erasePosition(auto &index, const auto &key, std::size_t position)
 
 } // namespace
 
+void UploadStore::Table::settleCurrent(std::int64_t id)
+{
+    // The sale that completed a suspended one is the transaction now, whichever of the two was
+    // stored (or read back from a file) last.
+    const auto suspended = [this](std::size_t i) { return wholeOf(member(records[i].row, "is_suspend")) == 1; };
+    const auto &positions = withId(id);
+    std::optional<std::size_t> latest;
+    for (const std::size_t position : positions)
+        if (!latest || !(suspended(position) && !suspended(*latest)))
+            latest = position;
+    // The one that was: the id's record among `now` (an id's records are few).
+    std::optional<std::size_t> was;
+    for (const std::size_t position : positions)
+        if (std::binary_search(now.begin(), now.end(), position))
+            was = position;
+    if (was == latest)
+        return;
+    if (was)
+        now.erase(std::lower_bound(now.begin(), now.end(), *was));
+    if (latest)
+        insertPosition(now, *latest);
+}
+
 void UploadStore::Table::index(std::size_t position)
 {
     const Stored &record = records[position];
@@ -85,6 +108,7 @@ void UploadStore::Table::index(std::size_t position)
         insertPosition(byInvoice[textOf(invoice)], position);
     if (const auto parent = wholeOf(member(record.row, "return_parent_id")))
         insertPosition(byParent[*parent], position);
+    settleCurrent(record.id);
 }
 
 void UploadStore::Table::unindex(std::size_t position)
@@ -96,6 +120,9 @@ void UploadStore::Table::unindex(std::size_t position)
         erasePosition(byInvoice, textOf(invoice), position);
     if (const auto parent = wholeOf(member(record.row, "return_parent_id")))
         erasePosition(byParent, *parent, position);
+    if (const auto at = std::lower_bound(now.begin(), now.end(), position); at != now.end() && *at == position)
+        now.erase(at);
+    settleCurrent(record.id);
 }
 
 const std::vector<std::size_t> &UploadStore::Table::withId(std::int64_t id) const
@@ -282,21 +309,12 @@ bool UploadStore::takesStock(const Json &row)
 
 std::vector<const UploadStore::Stored *> UploadStore::current(Kind kind) const
 {
-    const auto &all = records(kind);
-    // The sale that completed a suspended one is the transaction now, whichever of the two was
-    // stored (or read back from a file) last.
-    const auto suspended = [&all](std::size_t i) { return wholeOf(member(all[i].row, "is_suspend")) == 1; };
-    std::map<std::int64_t, std::size_t> latest;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const auto [found, added] = latest.emplace(all[i].id, i);
-        if (!added && !(suspended(i) && !suspended(found->second)))
-            found->second = i;
-    }
-    std::vector<const Stored *> now;
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (latest[all[i].id] == i)
-            now.push_back(&all[i]);
-    return now;
+    const Table &from = table(kind);
+    std::vector<const Stored *> all;
+    all.reserve(from.now.size());
+    for (const std::size_t position : from.now)
+        all.push_back(&from.records[position]);
+    return all;
 }
 
 std::vector<const UploadStore::Stored *> UploadStore::openSuspendedSales() const

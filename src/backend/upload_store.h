@@ -173,6 +173,9 @@ public:
     // that completes a suspended one is that transaction now, stored before it or after), in
     // upload order.
     std::vector<const Stored *> current(Kind kind) const;
+    // The same one by one: how many, and the i-th of them (a page reads only its own).
+    std::size_t currentCount(Kind kind) const { return table(kind).now.size(); }
+    const Stored &currentAt(Kind kind, std::size_t i) const { return table(kind).records[table(kind).now[i]]; }
 
     // The records stored or changed (a new delivery, a sale line's returned quantity) since the
     // last call, by kind and position in records(kind), each once, in order; restored records
@@ -191,6 +194,8 @@ protected:
         std::unordered_map<std::int64_t, std::vector<std::size_t>> byParent;
         // The positions stored or changed since the last takeChanged.
         std::vector<std::size_t> changed;
+        // The position of each server id's record now (see current()), in increasing order.
+        std::vector<std::size_t> now;
         const Stored *find(const QString &localId) const;
         Stored *find(const QString &localId);
         // Stores a record, found by its local id unless `byLocal` is false (a twin of one stored).
@@ -206,6 +211,9 @@ protected:
     private:
         void index(std::size_t position);
         void unindex(std::size_t position);
+        // Puts the record that is the id's transaction now among `now`, in place of the one
+        // that was.
+        void settleCurrent(std::int64_t id);
     };
     using Json = nlohmann::ordered_json;
 

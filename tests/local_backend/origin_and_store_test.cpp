@@ -423,6 +423,16 @@ TEST_F(InProcessBackendTest, SuspendedSalesAreListedForTheirBranchUntilASaleComp
         return invoices;
     };
     using Invoices = std::vector<std::string>;
+    // The invoice numbers of the sales download, sorted.
+    const auto downloaded = [&](backend::LocalBackend &server) {
+        const auto [status, sales] = request(server, "GET", QStringLiteral("connector/api/new_sell?page=1&per_page=50"));
+        EXPECT_EQ(status, 200) << sales.dump();
+        Invoices invoices;
+        for (const auto &row : sales["data"])
+            invoices.push_back(row.value("invoice_no", std::string()));
+        std::sort(invoices.begin(), invoices.end());
+        return invoices;
+    };
     {
         backend::LocalBackend server(options(20));
         ASSERT_TRUE(server.listen());
@@ -440,18 +450,14 @@ TEST_F(InProcessBackendTest, SuspendedSalesAreListedForTheirBranchUntilASaleComp
         EXPECT_EQ(listed(server, QStringLiteral("1")), Invoices{});
         EXPECT_EQ(listed(server, QString()), Invoices{"S-2"});
         // The download lists the transaction once, as the sale that completed it.
-        const auto [status, sales] = request(server, "GET", QStringLiteral("connector/api/new_sell"));
-        EXPECT_EQ(status, 200) << sales.dump();
-        Invoices downloaded;
-        for (const auto &row : sales["data"])
-            if (row.value("id", std::int64_t(0)) == ids[0])
-                downloaded.push_back(row.value("invoice_no", std::string()));
-        EXPECT_EQ(downloaded, Invoices{"F-2"});
+        EXPECT_EQ(downloaded(server), (Invoices{"F-1", "F-2", "S-2"}));
     }
     authorization.clear();
     backend::LocalBackend again(options(20));
     ASSERT_TRUE(again.listen());
     EXPECT_EQ(listed(again, QString()), Invoices{"S-2"});
+    // Read back from the file, the transaction is still listed once, in its place.
+    EXPECT_EQ(downloaded(again), (Invoices{"F-1", "F-2", "S-2"}));
     EXPECT_EQ(listed(again, QStringLiteral("3")), Invoices{});
 }
 
