@@ -12,7 +12,10 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace quillomar::test {
 namespace {
@@ -80,6 +83,8 @@ public:
 class SignedInTill {
 public:
     explicit SignedInTill(const char *fileName) : server(options(dir, fileName)) {}
+    // A back-end on a file of a folder of the caller's, which outlives it (to start again on it).
+    SignedInTill(const QTemporaryDir &folder, const char *fileName) : server(options(folder, fileName)) {}
 
     // Listens and signs in; false when either fails.
     bool signIn()
@@ -672,6 +677,90 @@ TEST(LocalBackendMoney, ASaleCarriesAtMostWhatItsArithmeticHolds)
                                        nullptr, &reportStatus);
         EXPECT_EQ(reportStatus, 200) << summary.dump();
     }
+}
+
+// A shop's history of many sales at two branches, with returns, is served from the file alike
+// before and after a start on it: the sales download page by page, a sale's look-up with its
+// returns, the 30-day summary, and the refund check (what is left of a line comes back once, a
+// unit more is refused).
+TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
+{
+    constexpr int kDays = 12;
+    constexpr int kPerDay = 100;
+    constexpr int kSales = kDays * kPerDay;
+    const QDate today = QDate::currentDate();
+    const auto invoice = [](int day, int n) { return "HS-" + std::to_string(day) + "-" + std::to_string(n); };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::vector<std::pair<nlohmann::json, nlohmann::json>> returned; // the sale's id, its line's id
+    auto first = std::make_unique<SignedInTill>(folder, "history.sqlite");
+    ASSERT_TRUE(first->signIn());
+    for (int day = 0; day < kDays; ++day) {
+        const std::string date = today.addDays(day - kDays + 1).toString(Qt::ISODate).toStdString();
+        nlohmann::json sells = nlohmann::json::array();
+        for (int n = 0; n < kPerDay; ++n)
+            sells.push_back({{"invoice_no", invoice(day, n)}, {"local_id", invoice(day, n)},
+                             {"location_id", n % 2 ? "2" : "1"}, {"status", "final"},
+                             {"transaction_date", date + " 10:00:00"}, {"final_total", "5.00"},
+                             {"products", nlohmann::json::array({{{"product_id", "1"}, {"variation_id", 3}, {"quantity", 2},
+                                                                  {"unit_price", "2.50"}, {"unit_price_inc_tax", "2.50"}}})},
+                             {"payments", nlohmann::json::array({{{"amount", "5.00"}, {"method", "cash"}}})}});
+        const auto stored = first->send("POST", QStringLiteral("connector/api/sync-manger"),
+                                        {{"sell_requests", nlohmann::json::array({{{"sells", sells}}})}});
+        ASSERT_EQ(stored["data"]["sell_requests"].size(), std::size_t(kPerDay)) << stored.dump();
+        // One sale in twenty gives one of its two units back the same day.
+        for (int n = 0; n < kPerDay; n += 20) {
+            const auto &sale = stored["data"]["sell_requests"][std::size_t(n)]["data"];
+            const auto back = first->send("POST", QStringLiteral("connector/api/sell-return"),
+                                          {{"local_id", "R-" + invoice(day, n)},
+                                           {"transaction_id", sale["id"]},
+                                           {"transaction_date", date + " 18:00:00"},
+                                           {"products", {{{"sell_line_id", sale["sell_lines"][0]["id"]}, {"quantity", 1}}}}});
+            ASSERT_EQ(back.value("status_code", 0), 200) << back.dump();
+            returned.emplace_back(sale["id"], sale["sell_lines"][0]["id"]);
+        }
+    }
+    const QString summaryPath = QStringLiteral("connector/api/pos/reports/sales_summary?start_date=%1&end_date=%2")
+                                    .arg(today.addDays(-29).toString(Qt::ISODate), today.toString(Qt::ISODate));
+    // What the till and the owner read: every page of the download, a look-up, the summary.
+    const auto read = [&](SignedInTill &till) {
+        std::vector<std::string> invoices;
+        for (int page = 1; page <= 3; ++page) {
+            const auto rows = till.send("GET", QStringLiteral("connector/api/new_sell?per_page=500&page=%1").arg(page), nullptr);
+            EXPECT_EQ(rows["meta"].value("total", 0), kSales) << rows["meta"].dump();
+            for (const auto &row : rows["data"])
+                invoices.push_back(row.value("invoice_no", std::string()));
+        }
+        std::sort(invoices.begin(), invoices.end());
+        EXPECT_EQ(invoices.size(), std::size_t(kSales));
+        EXPECT_EQ(std::adjacent_find(invoices.begin(), invoices.end()), invoices.end()) << "a sale listed twice";
+        return nlohmann::json{{"lookup", till.send("GET", QStringLiteral("connector/api/sell/HS-3-40"), nullptr)},
+                              {"summary", till.send("GET", summaryPath, nullptr)["data"]["summary"]}};
+    };
+    const auto before = read(*first);
+    ASSERT_EQ(before["lookup"]["data"].size(), 2u) << "the sale and its return: " << before["lookup"].dump();
+    EXPECT_EQ(before["lookup"]["data"][0]["sell_lines"][0].value("quantity_returned", std::string()), "1.0000");
+    EXPECT_EQ(before["summary"].value("invoices", 0), kSales);
+    EXPECT_DOUBLE_EQ(before["summary"].value("gross_sales", 0.0), kSales * 5.0);
+    EXPECT_DOUBLE_EQ(before["summary"].value("returns", 0.0), double(returned.size()) * 2.5);
+    first.reset();
+
+    SignedInTill again(folder, "history.sqlite");
+    ASSERT_TRUE(again.signIn());
+    EXPECT_EQ(read(again), before);
+    // The refund check reads the sale and its earlier returns from what was kept: the unit left
+    // comes back once, at what it was paid, and one more is refused.
+    const auto [saleId, lineId] = returned[7];
+    const auto giveBack = [&](const char *localId) {
+        return again.send("POST", QStringLiteral("connector/api/sell-return"),
+                          {{"local_id", localId}, {"transaction_id", saleId},
+                           {"products", {{{"sell_line_id", lineId}, {"quantity", 1}}}}});
+    };
+    const auto last = giveBack("R-last");
+    EXPECT_EQ(last.value("status_code", 0), 200) << last.dump();
+    EXPECT_EQ(last["data"].value("final_total", std::string()), "2.5000") << last.dump();
+    const auto more = giveBack("R-more");
+    EXPECT_EQ(more.value("status_code", 0), 422) << more.dump();
 }
 
 } // namespace
