@@ -6,10 +6,10 @@
 #include "support/till_day.h"
 #include "support/till_day_close.h"
 #include "support/till_day_faults.h"
+#include "support/till_day_sales.h"
 
 #include "features/expenses/data/model/expense_request.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
-#include "features/home/invoice_side_view/presentation/suspended_sales_dialog.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell_return/data/model/sell_return_request.h"
@@ -27,7 +27,6 @@
 #include <algorithm>
 
 #include <QAbstractButton>
-#include <QPlainTextEdit>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
@@ -312,62 +311,6 @@ TEST_F(CashierDayFaultsTest, ASaleTheBackEndCannotBookIsKeptAndNamedWhileTheRest
     EXPECT_TRUE(redBanners.isEmpty()) << shown();
 }
 
-// Suspends the cart with a note: "suspend-sale", the note typed, confirmed. Gives the stored
-// sale's invoice number once the cart is empty.
-QString suspendCart(TillDay &day, const QString &note)
-{
-    const auto earlier = PosBoxManager::sellsBox().keys();
-    auto *suspend = day.control(QStringLiteral("suspend-sale"));
-    EXPECT_TRUE(suspend && suspend->isVisible()) << day.shown();
-    if (!suspend)
-        return {};
-    QTest::mouseClick(suspend, Qt::LeftButton);
-    QDialog *dialog = TillDay::shownDialog(QStringLiteral("suspend-sale-dialog"));
-    EXPECT_NE(dialog, nullptr) << day.shown();
-    if (!dialog)
-        return {};
-    auto *field = dialog->findChild<QPlainTextEdit *>(QStringLiteral("sale-note-input"));
-    EXPECT_NE(field, nullptr);
-    if (!field)
-        return {};
-    field->setFocus();
-    QTest::keyClicks(field, note);
-    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("sale-note-confirm")), Qt::LeftButton);
-    QString held;
-    const bool stored = spinUntil(
-        [&] {
-            for (const auto &key : PosBoxManager::sellsBox().keys()) {
-                if (std::find(earlier.begin(), earlier.end(), key) != earlier.end())
-                    continue;
-                const auto sale = PosBoxManager::sellsBox().get<SellsRequest>(key);
-                if (sale && sale->isSuspended() && sale->invoiceNo)
-                    held = *sale->invoiceNo;
-            }
-            return !held.isEmpty() && TillDay::cart().orders().empty();
-        },
-        TillDay::kPatienceMs);
-    EXPECT_TRUE(stored) << day.shown();
-    return held;
-}
-
-// Opens "suspended-sales" and waits until the list is loaded.
-QDialog *openSuspendedSales(TillDay &day)
-{
-    auto *open = day.control(QStringLiteral("suspended-sales"));
-    EXPECT_NE(open, nullptr) << day.shown();
-    if (!open)
-        return nullptr;
-    QTest::mouseClick(open, Qt::LeftButton);
-    QDialog *dialog = TillDay::shownDialog(QStringLiteral("suspended-sales-dialog"));
-    EXPECT_NE(dialog, nullptr) << day.shown();
-    if (!dialog)
-        return nullptr;
-    const QPointer<SuspendedSalesDialog> guard(qobject_cast<SuspendedSalesDialog *>(dialog));
-    EXPECT_TRUE(spinUntil([&] { return guard && !guard->isLoading(); }, TillDay::kPatienceMs)) << day.shown();
-    drainEvents(5);
-    return dialog;
-}
-
 // The row of the list that shows a sale with that note, or null.
 QWidget *rowWithNote(QDialog *dialog, const QString &note)
 {
@@ -390,7 +333,7 @@ TEST_F(CashierDayFaultsTest, AHeldSaleIsListedAtOnceOnlineAndOffline)
 
     // Online: held, and listed by the back-end when the list opens right after, resumable.
     ASSERT_NO_FATAL_FAILURE(scanProduct(1));
-    const QString online = suspendCart(*this, QStringLiteral("table 4"));
+    const QString online = suspendSale(*this, QStringLiteral("table 4"));
     ASSERT_FALSE(online.isEmpty());
     QDialog *list = openSuspendedSales(*this);
     ASSERT_NE(list, nullptr);
@@ -410,7 +353,7 @@ TEST_F(CashierDayFaultsTest, AHeldSaleIsListedAtOnceOnlineAndOffline)
     // not resumable before it is sent.
     stopBackend();
     ASSERT_NO_FATAL_FAILURE(scanProduct(2));
-    const QString offline = suspendCart(*this, QStringLiteral("table 7"));
+    const QString offline = suspendSale(*this, QStringLiteral("table 7"));
     ASSERT_FALSE(offline.isEmpty());
     list = openSuspendedSales(*this);
     ASSERT_NE(list, nullptr);

@@ -3,6 +3,7 @@
 
 #include "features/home/home_left_view/home_left_controller_impl.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
+#include "features/home/invoice_side_view/presentation/suspended_sales_dialog.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "packages/pos_caching/box.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -279,6 +281,18 @@ void resumeSuspended(TillDay &day, std::int64_t serverId)
         return !TillDay::cart().orders().empty() && panel && panel->resumedSale()
             && panel->resumedSale()->transactionId == serverId;
     })) << day.shown();
+}
+
+QDialog *openSuspendedSales(TillDay &day)
+{
+    if (!press(day, QStringLiteral("suspended-sales")))
+        return nullptr;
+    QDialog *dialog = TillDay::shownDialog(QStringLiteral("suspended-sales-dialog"));
+    EXPECT_NE(dialog, nullptr) << day.shown();
+    const QPointer<SuspendedSalesDialog> list(qobject_cast<SuspendedSalesDialog *>(dialog));
+    EXPECT_TRUE(spinUntil([&] { return list && !list->isLoading(); }, TillDay::kPatienceMs)) << day.shown();
+    drainEvents(5);
+    return list;
 }
 
 QStringList listedSuspended(TillDay &day)

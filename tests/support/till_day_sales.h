@@ -55,4 +55,8 @@ void resumeSuspended(TillDay &day, std::int64_t serverId);
 // list is closed again.
 QStringList listedSuspended(TillDay &day);
 
+// "suspended-sales" pressed: the list once it has loaded (the back-end's sales, this till's own
+// unsent ones, or the failure), left open.
+QDialog *openSuspendedSales(TillDay &day);
+
 } // namespace quillomar::test

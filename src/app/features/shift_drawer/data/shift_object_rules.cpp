@@ -35,47 +35,47 @@ ChangeOutcome outcomeOf(const ShiftDrawerApiResult &result, bool confirmed)
     return ChangeOutcome::waiting;
 }
 
-bool isConfirmedOpen(const ShiftDrawerApiResult &result, const ShiftDrawerState &state, const ShiftIdentity &identity)
+namespace {
+
+// The back-end's object is the change this till made (its local id and, for a change of a known
+// record, the back-end's id), in the status the change leads to, by this user at this branch.
+bool answersChange(const ShiftDrawerApiResult &result, const std::optional<QString> *serverId,
+                   const std::optional<QString> &localId, QLatin1String status, const ShiftIdentity &identity)
 {
     if (!result.ok)
         return false;
     const auto &object = result.object();
-    return (fields::textAt(object, "local_id", Policy::Lenient) == state.registerLocalId)
-        && fields::textAt(object, "status", Policy::Lenient) == QLatin1String("open") && isSameActor(object, identity);
+    return (!serverId || fields::textAt(object, "id", Policy::Lenient) == *serverId)
+        && fields::textAt(object, "local_id", Policy::Lenient) == localId
+        && fields::textAt(object, "status", Policy::Lenient) == status && isSameActor(object, identity);
+}
+
+} // namespace
+
+bool isConfirmedOpen(const ShiftDrawerApiResult &result, const ShiftDrawerState &state, const ShiftIdentity &identity)
+{
+    return answersChange(result, nullptr, state.registerLocalId, QLatin1String("open"), identity);
 }
 
 bool isConfirmedClose(const ShiftDrawerApiResult &result, const ShiftDrawerState &state,
                       const ShiftIdentity &identity)
 {
-    if (!result.ok)
-        return false;
-    const auto &object = result.object();
-    return (fields::textAt(object, "id", Policy::Lenient) == state.registerServerId)
-        && (fields::textAt(object, "local_id", Policy::Lenient) == state.registerLocalId)
-        && fields::textAt(object, "status", Policy::Lenient) == QLatin1String("closed") && isSameActor(object, identity);
+    return answersChange(result, &state.registerServerId, state.registerLocalId, QLatin1String("closed"), identity);
 }
 
 bool isConfirmedClockIn(const ShiftDrawerApiResult &result, const ShiftDrawerState &state,
                         const ShiftIdentity &identity)
 {
-    if (!result.ok)
-        return false;
-    const auto &object = result.object();
-    return (fields::textAt(object, "local_id", Policy::Lenient) == state.attendanceLocalId)
-        && fields::textAt(object, "status", Policy::Lenient) == QLatin1String("open") && isSameActor(object, identity);
+    return answersChange(result, nullptr, state.attendanceLocalId, QLatin1String("open"), identity);
 }
 
 bool isConfirmedClockOut(const ShiftDrawerApiResult &result, const ShiftDrawerState &state,
                          const ShiftIdentity &identity)
 {
-    if (!result.ok)
+    if (!answersChange(result, &state.attendanceServerId, state.attendanceLocalId, QLatin1String("closed"), identity))
         return false;
-    const auto &object = result.object();
-    const auto clockOut = fields::textAt(object, "clock_out_time", Policy::Lenient);
-    return (fields::textAt(object, "id", Policy::Lenient) == state.attendanceServerId)
-        && (fields::textAt(object, "local_id", Policy::Lenient) == state.attendanceLocalId)
-        && fields::textAt(object, "status", Policy::Lenient) == QLatin1String("closed") && clockOut && !clockOut->isEmpty()
-        && isSameActor(object, identity);
+    const auto clockOut = fields::textAt(result.object(), "clock_out_time", Policy::Lenient);
+    return clockOut && !clockOut->isEmpty();
 }
 
 QString waitingError(const ShiftDrawerApiResult &result, const QString &fallback)
