@@ -242,7 +242,10 @@ ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &u
     echoed["location_id"] = filters.location.isEmpty() ? Json() : Json(filters.location.toLongLong());
     data["filters"] = std::move(echoed);
 
-    const Ledger ledger(sources.uploads, sources.places);
+    // Profit and loss values the stock at the range's start: it reads every sale before it.
+    const Ledger ledger(sources.uploads, sources.places,
+                        dated && wire != "profit_loss" ? std::optional(std::make_pair(filters.start, filters.end))
+                                                       : std::nullopt);
     Context context{sources, filters, ledger, {}, [&](std::int64_t id) { return variation(sources, id); },
                     [&]() -> const std::vector<Variation> & { return sampleCatalogue(sources); },
                     [&]() { return openingStockCost(sources); }};

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -285,14 +286,33 @@ struct Ledger {
     std::vector<Return> returns;
     std::vector<Movement> movements;
 
-    explicit Ledger(const UploadStore &uploads, int places = 2) : places(places)
+    // `days`: only what a report of those days reads is priced (a report of a month costs the
+    // same after years of sales): the sales of those days, and the sales a return of those days
+    // or one without a date of its own names, with every return of them; what a report of the
+    // days shows of each is what the whole ledger gives. Without: every sale (a figure that
+    // reaches back over the whole history, as the stock at the start of a range).
+    explicit Ledger(const UploadStore &uploads, int places = 2,
+                    std::optional<std::pair<QDate, QDate>> days = std::nullopt)
+        : places(places)
     {
+        const auto within = [&days](const std::optional<QDate> &day) {
+            return day && *day >= days->first && *day <= days->second;
+        };
+        std::set<std::int64_t> named;
+        if (days)
+            for (const auto &record : uploads.returns()) {
+                const auto day = dayOf(member(record.row, "transaction_date"));
+                if (!day || within(day))
+                    named.insert(std::int64_t(number(record.row, "return_parent_id")));
+            }
         // One sale per id: a later record under an earlier one's id (a sale completing a
         // suspended one) is that sale now.
         for (const Stored *current : uploads.current(UploadStore::Kind::sale)) {
             const Stored &record = *current;
             const Json &row = record.row;
             if (text(row, "status") != QLatin1String("final") || isSet(member(row, "is_suspend")))
+                continue;
+            if (days && !within(dayOf(member(row, "transaction_date"))) && !named.count(record.id))
                 continue;
             Sale sale;
             sale.record = &record;

@@ -761,6 +761,29 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
     EXPECT_EQ(last["data"].value("final_total", std::string()), "2.5000") << last.dump();
     const auto more = giveBack("R-more");
     EXPECT_EQ(more.value("status_code", 0), 422) << more.dump();
+
+    // A return counts on its own day, also when the sale it returns is of a day before the
+    // report's; one without a date counts on its sale's day.
+    const auto [earlySale, earlyLine] = returned[0];
+    const auto today_ = again.send("POST", QStringLiteral("connector/api/sell-return"),
+                                   {{"local_id", "R-today"}, {"transaction_id", earlySale},
+                                    {"transaction_date", today.toString(Qt::ISODate).toStdString() + " 19:00:00"},
+                                    {"products", {{{"sell_line_id", earlyLine}, {"quantity", 1}}}}});
+    ASSERT_EQ(today_.value("status_code", 0), 200) << today_.dump();
+    const auto summaryOf = [&](const QDate &from, const QDate &to, const char *report = "sales_summary") {
+        return again.send("GET", QStringLiteral("connector/api/pos/reports/%1?start_date=%2&end_date=%3")
+                                     .arg(QLatin1String(report), from.toString(Qt::ISODate), to.toString(Qt::ISODate)),
+                          nullptr)["data"]["summary"];
+    };
+    // What left and came back of the goods that day: two units a sale, one back each return.
+    const auto goods = summaryOf(today, today, "top_products");
+    EXPECT_DOUBLE_EQ(goods.value("total_quantity", 0.0), 2.0 * kPerDay - (kPerDay / 20 + 1)) << goods.dump();
+    const auto lastDay = summaryOf(today, today);
+    EXPECT_EQ(lastDay.value("invoices", 0), kPerDay);
+    EXPECT_DOUBLE_EQ(lastDay.value("returns", 0.0), (kPerDay / 20 + 1) * 2.5) << lastDay.dump();
+    const auto daysBefore = summaryOf(today.addDays(1 - kDays), today.addDays(-1));
+    EXPECT_EQ(daysBefore.value("invoices", 0), kSales - kPerDay);
+    EXPECT_DOUBLE_EQ(daysBefore.value("returns", 0.0), ((kDays - 1) * kPerDay / 20 + 1) * 2.5) << daysBefore.dump();
 }
 
 } // namespace
