@@ -158,6 +158,61 @@ public:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 
+    // Scroll bars flat, in the palette's opaque colours, laid out as the base style lays them
+    // out (its arrows included): the track in the window colour, the handle and the step buttons
+    // in the button colour with an outline. The base style fills them with gradients, and Qt's
+    // raster engine hands every fill of a gradient over a tall bar to its global thread pool in
+    // slices and waits for them; on a busy two-core till each such wait is a wait for a core.
+    // Opaque solid fills it draws in place.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+        if (control != CC_ScrollBar || !bar)
+            return QProxyStyle::drawComplexControl(control, option, painter, widget);
+        const QPalette &palette = bar->palette;
+        const QColor face = palette.color(QPalette::Button);
+        const QColor ink = palette.color(QPalette::ButtonText);
+        const QColor line = palette.color(QPalette::Midlight);
+        const auto faceOf = [&](SubControl part) {
+            if (!(bar->state & State_Enabled) || !(bar->activeSubControls & part))
+                return face;
+            if (bar->state & State_Sunken)
+                return mixColors(face, ink, theme::state::kPressedOpacity);
+            if (bar->state & State_MouseOver)
+                return mixColors(face, ink, theme::state::kHoverOpacity);
+            return face;
+        };
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setBrush(Qt::NoBrush);
+        painter->fillRect(bar->rect, palette.color(QPalette::Window));
+        painter->setPen(line);
+        painter->drawRect(bar->rect.adjusted(0, 0, -1, -1));
+        const bool horizontal = bar->orientation == Qt::Horizontal;
+        const bool rtl = bar->direction == Qt::RightToLeft;
+        for (SubControl part : {SC_ScrollBarSubLine, SC_ScrollBarAddLine, SC_ScrollBarSlider}) {
+            if (!(bar->subControls & part))
+                continue;
+            const QRect rect = proxy()->subControlRect(control, bar, part, widget);
+            const bool handle = part == SC_ScrollBarSlider;
+            if (rect.isEmpty() || (handle && bar->minimum == bar->maximum))
+                continue;
+            painter->fillRect(rect, faceOf(part));
+            painter->setPen(handle ? palette.color(QPalette::Mid) : line);
+            painter->drawRect(rect.adjusted(0, 0, -1, -1));
+            if (handle)
+                continue;
+            const bool forward = part == SC_ScrollBarAddLine;
+            QStyleOption arrow(*bar);
+            arrow.rect = rect;
+            proxy()->drawPrimitive(horizontal ? (forward != rtl ? PE_IndicatorArrowRight : PE_IndicatorArrowLeft)
+                                              : (forward ? PE_IndicatorArrowDown : PE_IndicatorArrowUp),
+                                   &arrow, painter, widget);
+        }
+        painter->restore();
+    }
+
     // Check boxes and radio buttons in the scheme's colours: the toolkit's own are drawn from
     // the window colour and vanish on the dark scheme.
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
