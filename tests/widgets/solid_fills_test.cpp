@@ -1,18 +1,102 @@
 // Drawing in opaque solid fills: Qt's raster engine hands every fill of a tall shape that is not
 // one opaque colour to its global thread pool and waits for it, which on a busy two-core till is
-// a wait for a core. The scroll bars are drawn without it.
+// a wait for a core. The scroll bars and the gradients of placeholders are drawn without it, and
+// look as before.
 #include "widget_test_support.h"
 
 #include "support/global_pool_hold.h"
+#include "widgets/solid_gradient.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
 namespace quillomar::test {
 namespace {
+
+// The largest difference of one channel between two pictures of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+TEST(SolidBands, PaintTheGradientsPicture)
+{
+    const QColor base(0xEC, 0xEE, 0xF1);
+    const QColor light(0xF9, 0xFA, 0xFB);
+    struct Case {
+        std::string name;
+        QSize size;
+        QPointF start;
+        QPointF end;
+        QGradientStops stops;
+        double scale = 1;
+    };
+    const QGradientStops shimmer{{0.35, base}, {0.5, light}, {0.65, base}};
+    const QGradientStops tile{{0, QColor(0xCF, 0xE9, 0xF5)}, {1, QColor(0xB9, 0xD0, 0xDC)}};
+    const Case cases[] = {
+        {"a band across, the rest padded", {300, 40}, {-60, 20}, {240, 20}, shimmer},
+        {"a band mostly past the end", {300, 40}, {250, 20}, {550, 20}, shimmer},
+        {"corner to corner", {48, 48}, {0, 0}, {48, 48}, tile},
+        {"corner to corner, mirrored", {48, 48}, {48, 0}, {0, 48}, tile},
+        {"corner to corner, wider than tall", {220, 120}, {0, 0}, {220, 120}, tile},
+        {"top to bottom", {60, 200}, {0, 0}, {0, 200}, tile},
+        {"from far outside", {100, 100}, {-400, -50}, {-300, 500}, tile},
+        {"on a screen of twice the pixels", {48, 48}, {0, 0}, {48, 48}, tile, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QLinearGradient gradient(c.start, c.end);
+        gradient.setStops(c.stops);
+        const auto picture = [&](bool solid) {
+            QImage image(c.size * c.scale, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.scale(c.scale, c.scale);
+            const QRectF rect(QPointF(0, 0), QSizeF(c.size));
+            // Inside rounded corners, as the placeholders draw it: their smooth edges stay.
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath rounded;
+            rounded.addRoundedRect(rect, 10, 10);
+            painter.setClipPath(rounded);
+            if (solid)
+                fillInSolidBands(painter, rect, gradient);
+            else
+                painter.fillRect(rect, gradient);
+            return image;
+        };
+        EXPECT_LE(largestDifference(picture(true), picture(false)), 2);
+    }
+}
+
+TEST(SolidBands, DrawWithoutWaitingForOtherThreads)
+{
+    QLinearGradient gradient(0, 0, 400, 400);
+    gradient.setColorAt(0, QColor(0xCF, 0xE9, 0xF5));
+    gradient.setColorAt(1, QColor(0xB9, 0xD0, 0xDC));
+    QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(image.rect()), 24, 24);
+    painter.setClipPath(rounded);
+    EXPECT_FALSE(drawingWaitsForGlobalPool([&] { fillInSolidBands(painter, QRectF(image.rect()), gradient); }));
+}
 
 class ScrollBarTest : public WidgetTest {};
 

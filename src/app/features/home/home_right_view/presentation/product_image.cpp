@@ -5,6 +5,7 @@
 #include "runtime/detached_task.h"
 #include "styles/theme_controller.h"
 #include "utils/image_url.h"
+#include "widgets/solid_gradient.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -151,7 +152,7 @@ void paint(QPainter &painter, const QRectF &rect, const QString &name, const QSt
                              rightToLeft ? rect.bottomLeft() : rect.bottomRight());
     gradient.setColorAt(0, scheme.container);
     gradient.setColorAt(1, scheme.containerEnd);
-    painter.fillRect(rect, gradient);
+    fillInSolidBands(painter, rect, gradient);
 
     const double side = std::min(rect.width(), rect.height());
     const bool compact = side < 64;
@@ -211,7 +212,7 @@ void paintProductImageSkeleton(QPainter &painter, const QRectF &rect, const QCol
     gradient.setColorAt(0.35, base);
     gradient.setColorAt(0.5, highlight);
     gradient.setColorAt(0.65, base);
-    painter.fillRect(rect, gradient);
+    fillInSolidBands(painter, rect, gradient);
 }
 
 ProductImage::ProductImage(std::optional<QString> url, QString name, std::optional<QString> seed, double radius,
