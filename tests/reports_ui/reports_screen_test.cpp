@@ -5,7 +5,9 @@
 #include "features/reports/presentation/report_parts.h"
 #include "features/reports/presentation/report_text.h"
 #include "report_screens_fixture.h"
+#include "support/global_pool_hold.h"
 
+#include <QCursor>
 #include <QLabel>
 #include <QSet>
 #include <QPushButton>
@@ -407,6 +409,61 @@ TEST_F(DashboardTest, AReportGrantedByALaterCatalogueShowsItsCardWithData)
     drainEvents();
     EXPECT_NE(visible(QStringLiteral("dashboard-top-products")), nullptr);
     EXPECT_NE(visible(QStringLiteral("top-products-list")), nullptr);
+}
+
+// Qt's raster engine draws a gradient or a translucent colour over a tall shape in slices on its
+// global thread pool and waits for them: on a busy two-core till each wait is a wait for a core.
+// The page is drawn in opaque colours in every state it first shows in (loading, filled, no
+// sales), light and dark, in either direction: drawing it waits for no other thread.
+TEST_F(DashboardTest, DrawingThePageWaitsForNoOtherThread)
+{
+    api->allow({"top_products", "sales_summary", "profit_loss", "payment_methods", "product_sales", "top_customers",
+                "sales_by_user", "registers", "expenses", "stock", "tax"});
+    const nlohmann::json noSales = {{"summary", nlohmann::json::object()}, {"rows", nlohmann::json::array()}};
+    struct Case {
+        std::string name;
+        std::function<void(ScriptedReportsApi &)> answer;
+        // What shows once the page stands in that state.
+        QString shown;
+    };
+    const Case cases[] = {
+        {"the catalogue loading", [](ScriptedReportsApi &api) { api.held = true; }, QStringLiteral("report-skeleton")},
+        {"the reports loading",
+         [](ScriptedReportsApi &api) { api.heldKeys = {ReportKey::topProducts, ReportKey::salesSummary}; },
+         QStringLiteral("report-skeleton-box")},
+        {"filled", [](ScriptedReportsApi &api) { api.replies[ReportKey::topProducts] = screensTopProducts(12); },
+         QStringLiteral("top-products-list")},
+        {"no sales",
+         [&noSales](ScriptedReportsApi &api) {
+             api.replies[ReportKey::topProducts] = noSales;
+             api.replies[ReportKey::salesSummary] = noSales;
+         },
+         QStringLiteral("report-no-chart")},
+    };
+    for (const Case &c : cases) {
+        for (const AppThemeData *theme : {&AppTheme::light(), &AppTheme::dark()}) {
+            for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", " << brightnessName(theme->brightness).toStdString()
+                                                << ", " << (direction == Qt::RightToLeft ? "right to left" : "left to right"));
+                themes->setTheme(*theme);
+                c.answer(*api);
+                startNavigation(1920, 1080);
+                stack->setLayoutDirection(direction);
+                // The pointer away from the page: the hover tints of its buttons are not what it
+                // first shows.
+                QCursor::setPos(stack->mapToGlobal(QPoint(-100, -100)));
+                startDetached(ReportsScreen::open());
+                ASSERT_TRUE(spinUntil([&] { return visible(c.shown) != nullptr; }));
+                drainEvents();
+                EXPECT_FALSE(drawingWaitsForGlobalPool([this] { stack->grab(); }));
+                api->held = false;
+                api->heldKeys.clear();
+                closeTop();
+                stack.reset();
+                navigator.reset();
+            }
+        }
+    }
 }
 
 } // namespace

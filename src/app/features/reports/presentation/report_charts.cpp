@@ -210,7 +210,8 @@ void ReportBarPlot::paintEvent(QPaintEvent *)
     for (const double y : {0.5, kPlotHeight / 2.0, kPlotHeight - 0.5})
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
 
-    // The bars.
+    // The bars, opaque over the grid: a translucent fill this tall Qt draws on its global thread
+    // pool and waits for.
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const int callout = calloutIndex();
@@ -220,7 +221,7 @@ void ReportBarPlot::paintEvent(QPaintEvent *)
             painter.fillRect(bar, c.outline);
             continue;
         }
-        painter.setBrush(i == callout ? emphasis() : WidgetStyle::withOpacity(c.primary, 0.85));
+        painter.setBrush(i == callout ? emphasis() : mixColors(c.surface, c.primary, 0.85));
         painter.drawPath(barPath(bar));
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -292,7 +293,7 @@ void ReportNoChart::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(WidgetStyle::withOpacity(c.onSurface, 0.04));
+    painter.setBrush(mixColors(c.surface, c.onSurface, 0.04));
     painter.drawRoundedRect(QRectF(rect()), 12, 12);
     painter.setPen(c.onSurfaceVariant);
     painter.setFont(WidgetStyle::font(widget_metrics::kBody));

@@ -1,5 +1,6 @@
 #include "features/reports/presentation/report_load_views.h"
 
+#include "features/home/home_widgets.h"
 #include "features/reports/controller/reports_controller.h"
 #include "features/reports/presentation/report_text.h"
 #include "localization/localization_service.h"
@@ -9,7 +10,6 @@
 #include "widgets/widget_style.h"
 
 #include <QBoxLayout>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QLabel>
@@ -152,7 +152,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor accent = accent_();
         painter.setPen(Qt::NoPen);
-        painter.setBrush(WidgetStyle::withOpacity(accent, 0.12));
+        painter.setBrush(mixColors(WidgetStyle::colors().surface, accent, 0.12));
         painter.drawEllipse(QRectF(rect()));
         paintGlyph(painter, QRectF(20, 20, 32, 32), glyph_, accent);
     }
@@ -233,18 +233,8 @@ void ReportSkeletonBox::paintEvent(QPaintEvent *)
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), radius_, radius_);
     painter.setClipPath(clip);
-    const QColor base = mixColors(c.surface, c.onSurface, 0.07);
-    const QColor highlight = mixColors(base, c.surface, 0.7);
-    const QRectF r(rect());
-    double shift = (2 * phase_ - 1) * r.width();
-    if (layoutDirection() == Qt::RightToLeft)
-        shift = -shift;
-    QLinearGradient gradient(QPointF(r.left() + shift, r.center().y()), QPointF(r.right() + shift, r.center().y()));
-    gradient.setColorAt(0.35, base);
-    gradient.setColorAt(0.5, highlight);
-    gradient.setColorAt(0.65, base);
-    painter.fillRect(r, base);
-    painter.fillRect(r, gradient);
+    paintProductImageSkeleton(painter, QRectF(rect()), mixColors(c.surface, c.onSurface, 0.07), c.surface, phase_,
+                              layoutDirection() == Qt::RightToLeft);
 }
 
 // ---------------------------------------------------------------------------------------------

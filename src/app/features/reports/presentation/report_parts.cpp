@@ -67,7 +67,7 @@ protected:
         const auto &colors = WidgetStyle::colors();
         const bool podium = rank_ <= 3;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(podium ? colors.primary : WidgetStyle::withOpacity(colors.outlineVariant, 0.6));
+        painter.setBrush(podium ? colors.primary : mixColors(colors.surface, colors.outlineVariant, 0.6));
         painter.drawEllipse(rect());
         painter.setPen(podium ? colors.onPrimary : colors.onSurface);
         painter.setFont(WidgetStyle::font(widget_metrics::kBodySmall, widget_metrics::kBoldWeight));
@@ -232,7 +232,7 @@ KpiTile::KpiTile(KpiValue value, QWidget *parent) : QFrame(parent), value_(std::
                           ? QStringLiteral("QFrame#kpi-tile { background: %1; border-radius: 16px; }")
                                 .arg(WidgetStyle::css(colors.primaryContainer))
                           : QStringLiteral("QFrame#kpi-tile { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                                .arg(WidgetStyle::css(WidgetStyle::withOpacity(colors.primary, 0.03)),
+                                .arg(WidgetStyle::css(mixColors(colors.surface, colors.primary, 0.03)),
                                      WidgetStyle::css(colors.outlineVariant)));
         WidgetStyle::setTextPalette(label, value_.emphasised ? colors.onPrimaryContainer : colors.onSurfaceVariant);
         WidgetStyle::setTextPalette(valueLabel_, text);

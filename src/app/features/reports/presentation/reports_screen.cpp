@@ -72,8 +72,11 @@ QWidget *factChip(Glyph glyph, const QString &label, const QString &value)
     figure->setTextFormat(Qt::PlainText);
     row->addWidget(figure);
     chip->setAccessibleName(label + QStringLiteral(": ") + value);
+    // The reports' tints are mixed into the surface they lie on (every page and card of them is
+    // the surface) as one opaque colour: Qt draws an opaque fill in place, but a translucent one
+    // over a tall shape on its global thread pool, and waits for it.
     chip->setStyleSheet(QStringLiteral("QFrame#report-fact-chip { background: %1; border-radius: 14px; }")
-                            .arg(WidgetStyle::css(WidgetStyle::withOpacity(colors.secondaryContainer, 0.7))));
+                            .arg(WidgetStyle::css(mixColors(colors.surface, colors.secondaryContainer, 0.7))));
     return chip;
 }
 
@@ -154,11 +157,11 @@ ReportSectionCard::ReportSectionCard(const QString &title, Glyph icon, const QSt
         setStyleSheet(QStringLiteral("QFrame[reportCard=\"true\"] { background: %1; border: %2px solid %3; border-radius: 20px; }")
                           .arg(WidgetStyle::css(colors.surface))
                           .arg(highlighted ? 2 : 1)
-                          .arg(WidgetStyle::css(highlighted ? WidgetStyle::withOpacity(colors.primary, 0.55)
+                          .arg(WidgetStyle::css(highlighted ? mixColors(colors.surface, colors.primary, 0.55)
                                                             : colors.outlineVariant)));
         square->setStyleSheet(QStringLiteral("QFrame#report-card-icon { background: %1; border-radius: 12px; border: none; }")
                                   .arg(WidgetStyle::css(highlighted ? colors.primary
-                                                                    : WidgetStyle::withOpacity(colors.primary, 0.12))));
+                                                                    : mixColors(colors.surface, colors.primary, 0.12))));
         if (subtitleLabel)
             WidgetStyle::setTextPalette(subtitleLabel, colors.onSurfaceVariant);
     });
@@ -252,9 +255,9 @@ ReportLinkTile::ReportLinkTile(ReportKey key, std::function<void()> onTap, QWidg
         setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }"
                                      "QFrame#%1:hover { background: %4; }")
                           .arg(objectName(), WidgetStyle::css(colors.surface), WidgetStyle::css(colors.outlineVariant),
-                               WidgetStyle::css(WidgetStyle::withOpacity(colors.primary, 0.05))));
+                               WidgetStyle::css(mixColors(colors.surface, colors.primary, 0.05))));
         square->setStyleSheet(QStringLiteral("QFrame#report-link-icon { background: %1; border-radius: 12px; border: none; }")
-                                  .arg(WidgetStyle::css(WidgetStyle::withOpacity(colors.primary, 0.12))));
+                                  .arg(WidgetStyle::css(mixColors(colors.surface, colors.primary, 0.12))));
         WidgetStyle::setTextPalette(description, colors.onSurfaceVariant);
         chevron->setGlyph(layoutDirection() == Qt::RightToLeft ? Glyph::chevronBack : Glyph::chevronForward);
     });
