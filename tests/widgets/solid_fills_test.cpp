@@ -1,7 +1,7 @@
-// Drawing in opaque solid fills: Qt's raster engine hands every fill of a tall shape that is not
-// one opaque colour to its global thread pool and waits for it, which on a busy two-core till is
-// a wait for a core. The scroll bars and the gradients of placeholders are drawn without it, and
-// look as before.
+// Drawing without waiting for Qt's global thread pool: its raster engine hands every fill of a
+// tall shape that is not one opaque colour to that pool and waits for it, which on a busy
+// two-core till is a wait for a core. The scroll bars (drawn a strip of rows at a time) and the
+// gradients of placeholders (drawn in opaque bands) are drawn without it, and look as before.
 #include "widget_test_support.h"
 
 #include "support/global_pool_hold.h"
@@ -12,10 +12,12 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace quillomar::test {
@@ -33,6 +35,16 @@ int largestDifference(const QImage &a, const QImage &b)
                                 std::abs(qBlue(p) - qBlue(q))});
         }
     return largest;
+}
+
+// How many pixels differ between two pictures of one size.
+int differentPixels(const QImage &a, const QImage &b)
+{
+    int different = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            different += a.pixel(x, y) != b.pixel(x, y);
+    return different;
 }
 
 TEST(SolidBands, PaintTheGradientsPicture)
@@ -113,9 +125,23 @@ public:
     }
 };
 
-TEST_F(ScrollBarTest, AreDrawnWithoutWaitingForOtherThreadsAndShowTheirHandleStateAndArrows)
+// As the base style draws them, all but a few corner pixels, in every state of the handle and the step
+// buttons, light and dark, either way and either direction; and without waiting for the pool.
+TEST_F(ScrollBarTest, LookAsTheBaseStyleDrawsThemAndAreDrawnWithoutWaitingForOtherThreads)
 {
-    enum class State { plain, hovered, pressed };
+    const std::unique_ptr<QStyle> base(QStyleFactory::create(QStringLiteral("Fusion")));
+    struct State {
+        std::string name;
+        QStyle::SubControls active;
+        QStyle::State state;
+    };
+    const State states[] = {
+        {"plain", QStyle::SC_None, {}},
+        {"handle hovered", QStyle::SC_ScrollBarSlider, QStyle::State_MouseOver},
+        {"handle pressed", QStyle::SC_ScrollBarSlider, QStyle::State_Sunken},
+        {"forward button hovered", QStyle::SC_ScrollBarAddLine, QStyle::State_MouseOver},
+        {"back button pressed", QStyle::SC_ScrollBarSubLine, QStyle::State_Sunken},
+    };
     for (const AppThemeData *theme : {&AppTheme::light(), &AppTheme::dark()}) {
         themes->setTheme(*theme);
         for (const Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal}) {
@@ -125,42 +151,32 @@ TEST_F(ScrollBarTest, AreDrawnWithoutWaitingForOtherThreadsAndShowTheirHandleSta
                 bar.setRange(0, 1000);
                 bar.setPageStep(200);
                 bar.setValue(300);
-                const int extent = bar.sizeHint().width() > bar.sizeHint().height() ? bar.sizeHint().height()
-                                                                                     : bar.sizeHint().width();
+                const int extent = std::min(bar.sizeHint().width(), bar.sizeHint().height());
                 bar.resize(orientation == Qt::Vertical ? QSize(extent, 800) : QSize(800, extent));
-                QStyle *style = bar.style();
-                QColor handles[3];
-                for (const State state : {State::plain, State::hovered, State::pressed}) {
+                for (const State &state : states) {
                     SCOPED_TRACE(testing::Message()
                                  << brightnessName(theme->brightness).toStdString() << ", "
                                  << (orientation == Qt::Vertical ? "vertical" : "horizontal") << ", "
-                                 << (direction == Qt::RightToLeft ? "right to left" : "left to right") << ", state "
-                                 << int(state));
+                                 << (direction == Qt::RightToLeft ? "right to left" : "left to right") << ", "
+                                 << state.name);
                     QStyleOptionSlider option = bar.option();
-                    if (state != State::plain) {
-                        option.activeSubControls = QStyle::SC_ScrollBarSlider;
-                        option.state |= state == State::hovered ? QStyle::State_MouseOver : QStyle::State_Sunken;
-                    }
-                    QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
-                    image.fill(Qt::magenta);
-                    {
+                    option.activeSubControls = state.active;
+                    option.state |= state.state;
+                    const auto drawn = [&](const QStyle &style, bool checkWait) {
+                        QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
+                        image.fill(Qt::magenta);
                         QPainter painter(&image);
-                        EXPECT_FALSE(drawingWaitsForGlobalPool(
-                            [&] { style->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, &bar); }));
-                    }
-                    const QRect handle = style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
-                    const QRect track = style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddPage, &bar);
-                    const QRect arrow = style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, &bar);
-                    ASSERT_FALSE(handle.isEmpty());
-                    ASSERT_FALSE(arrow.isEmpty());
-                    handles[int(state)] = image.pixelColor(handle.center());
-                    EXPECT_NE(handles[int(state)], image.pixelColor(track.center())) << "the handle stands out";
-                    EXPECT_EQ(image.pixelColor(track.center()).alpha(), 255) << "the track is filled";
-                    // The step button shows an arrow: its middle is not the button's own colour.
-                    EXPECT_NE(image.pixelColor(arrow.center()), image.pixelColor(arrow.topLeft() + QPoint(2, 2)));
+                        const auto draw = [&] { style.drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, &bar); };
+                        if (checkWait)
+                            EXPECT_FALSE(drawingWaitsForGlobalPool(draw));
+                        else
+                            draw();
+                        return image;
+                    };
+                    // A line cut by a tile's edge may end a pixel otherwise: a few corner
+                    // pixels of the handle and the step buttons.
+                    EXPECT_LE(differentPixels(drawn(*bar.style(), true), drawn(*base, false)), 8);
                 }
-                EXPECT_NE(handles[0], handles[1]) << "hovering shows";
-                EXPECT_NE(handles[1], handles[2]) << "pressing shows";
             }
         }
     }

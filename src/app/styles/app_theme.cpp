@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
@@ -158,59 +159,36 @@ public:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 
-    // Scroll bars flat, in the palette's opaque colours, laid out as the base style lays them
-    // out (its arrows included): the track in the window colour, the handle and the step buttons
-    // in the button colour with an outline. The base style fills them with gradients, and Qt's
-    // raster engine hands every fill of a gradient over a tall bar to its global thread pool in
-    // slices and waits for them; on a busy two-core till each such wait is a wait for a core.
-    // Opaque solid fills it draws in place.
+    // Scroll bars as the base style draws them, painted a small tile at a time into a picture of
+    // the tile's size and put in place. Qt 6.4's raster engine hands every fill of more than about
+    // 96 spans that is not one opaque colour to its global thread pool in slices and waits for
+    // them (the bar's gradients are not opaque colours, and its translucent outlines count a span
+    // a pixel); on a busy two-core till each such wait is a wait for a core. No fill within a
+    // tile is that large, so each is drawn in place, and the bar looks as the base style draws it.
+    // The tile is a picture of its own rather than a clip, because the base style sets clips of
+    // its own while it draws the bar.
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                             const QWidget *widget) const override
     {
-        const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
-        if (control != CC_ScrollBar || !bar)
+        constexpr int kTile = 24;
+        const QRect whole = option->rect;
+        if (control != CC_ScrollBar || (whole.width() <= kTile && whole.height() <= kTile))
             return QProxyStyle::drawComplexControl(control, option, painter, widget);
-        const QPalette &palette = bar->palette;
-        const QColor face = palette.color(QPalette::Button);
-        const QColor ink = palette.color(QPalette::ButtonText);
-        const QColor line = palette.color(QPalette::Midlight);
-        const auto faceOf = [&](SubControl part) {
-            if (!(bar->state & State_Enabled) || !(bar->activeSubControls & part))
-                return face;
-            if (bar->state & State_Sunken)
-                return mixColors(face, ink, theme::state::kPressedOpacity);
-            if (bar->state & State_MouseOver)
-                return mixColors(face, ink, theme::state::kHoverOpacity);
-            return face;
-        };
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->setBrush(Qt::NoBrush);
-        painter->fillRect(bar->rect, palette.color(QPalette::Window));
-        painter->setPen(line);
-        painter->drawRect(bar->rect.adjusted(0, 0, -1, -1));
-        const bool horizontal = bar->orientation == Qt::Horizontal;
-        const bool rtl = bar->direction == Qt::RightToLeft;
-        for (SubControl part : {SC_ScrollBarSubLine, SC_ScrollBarAddLine, SC_ScrollBarSlider}) {
-            if (!(bar->subControls & part))
-                continue;
-            const QRect rect = proxy()->subControlRect(control, bar, part, widget);
-            const bool handle = part == SC_ScrollBarSlider;
-            if (rect.isEmpty() || (handle && bar->minimum == bar->maximum))
-                continue;
-            painter->fillRect(rect, faceOf(part));
-            painter->setPen(handle ? palette.color(QPalette::Mid) : line);
-            painter->drawRect(rect.adjusted(0, 0, -1, -1));
-            if (handle)
-                continue;
-            const bool forward = part == SC_ScrollBarAddLine;
-            QStyleOption arrow(*bar);
-            arrow.rect = rect;
-            proxy()->drawPrimitive(horizontal ? (forward != rtl ? PE_IndicatorArrowRight : PE_IndicatorArrowLeft)
-                                              : (forward ? PE_IndicatorArrowDown : PE_IndicatorArrowUp),
-                                   &arrow, painter, widget);
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QImage tile(QSize(kTile, kTile) * ratio, QImage::Format_ARGB32_Premultiplied);
+        tile.setDevicePixelRatio(ratio);
+        for (int top = whole.top(); top <= whole.bottom(); top += kTile) {
+            for (int left = whole.left(); left <= whole.right(); left += kTile) {
+                tile.fill(Qt::transparent);
+                {
+                    QPainter piece(&tile);
+                    piece.setRenderHints(painter->renderHints());
+                    piece.translate(-left, -top);
+                    QProxyStyle::drawComplexControl(control, option, &piece, widget);
+                }
+                painter->drawImage(QPoint(left, top), tile);
+            }
         }
-        painter->restore();
     }
 
     // Check boxes and radio buttons in the scheme's colours: the toolkit's own are drawn from
