@@ -243,7 +243,10 @@ ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &u
     data["filters"] = std::move(echoed);
 
     // Profit and loss values the stock at the range's start: it reads every sale before it.
-    const Ledger ledger(sources.uploads, sources.places,
+    // The registers, expenses and stock reports read no sale.
+    static const UploadStore noSales;
+    const bool readsSales = wire != "registers" && wire != "expenses" && wire != "stock";
+    const Ledger ledger(readsSales ? sources.uploads : noSales, sources.places,
                         dated && wire != "profit_loss" ? std::optional(std::make_pair(filters.start, filters.end))
                                                        : std::nullopt);
     Context context{sources, filters, ledger, {}, [&](std::int64_t id) { return variation(sources, id); },
