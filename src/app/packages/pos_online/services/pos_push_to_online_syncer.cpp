@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 #include <type_traits>
 
@@ -28,6 +29,16 @@ using namespace upload_kit;
 namespace {
 
 using SaleCPtr = std::shared_ptr<const SellsRequest>;
+
+// The categories a batch request carries.
+const std::array<QString, 4> &batchKeys()
+{
+    static const std::array<QString, 4> keys = {PosPushToOnlineSyncer::sellRequestsKey,
+                                                PosPushToOnlineSyncer::expenseRequestsKey,
+                                                PosPushToOnlineSyncer::customersRequestKey,
+                                                PosPushToOnlineSyncer::productRequestKey};
+    return keys;
+}
 
 template <typename T>
 PosPushToOnlineSyncer::Records erase(const std::vector<std::shared_ptr<const T>> &records)
@@ -203,40 +214,18 @@ QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
     }
     // What every batch sent stays in entitiesToSync for the steps after, as one batch's would;
     // a batch refused whole counts through its halves.
-    static const QString kBatchKeys[] = {sellRequestsKey, expenseRequestsKey, customersRequestKey, productRequestKey};
     EntitiesToSync sentInRun = entitiesToSync.value();
     if (answer.split)
-        for (const QString &key : kBatchKeys)
+        for (const QString &key : batchKeys())
             sentInRun[key].clear();
     co_await _applyReply(std::move(answer.reply));
     if (!self)
         co_return;
-    // The halves of a batch refused whole, the sales a long day left and the records refused at
-    // an earlier run go batch after batch, each acknowledged before the next leaves, until none
-    // is left, a batch fails or the run has taken its time (the next tick goes on).
-    while (replied && _hasBatchesLeft() && clock.elapsedMs() < batchesUntil) {
-        answer = co_await _syncNextBatch();
-        if (!current())
+    if (replied) {
+        const std::optional<bool> rest = co_await _syncBatchesLeft(upload, sentInRun, batchesUntil);
+        if (!rest)
             co_return;
-        const EntitiesToSync &batch = entitiesToSync.value();
-        bool sent = false;
-        for (const QString &key : kBatchKeys) {
-            const auto records = batch.find(key);
-            if (records == batch.end() || records->second.empty())
-                continue;
-            sent = true;
-            if (!answer.split)
-                sentInRun[key].insert(sentInRun[key].end(), records->second.begin(), records->second.end());
-        }
-        if (!sent)
-            break;
-        if (!answer.reply) {
-            replied = false;
-            break;
-        }
-        co_await _applyReply(std::move(answer.reply));
-        if (!self)
-            co_return;
+        replied = *rest;
     }
     setEntitiesToSync(std::move(sentInRun));
     halves_.clear();
@@ -287,6 +276,36 @@ QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
         co_return;
     if (const std::optional<SyncStatus> stock = co_await stock_._reconcileStock(upload); stock && self)
         setStatus(inventoryStockKey, *stock);
+}
+
+QCoro::Task<std::optional<bool>> PosPushToOnlineSyncer::_syncBatchesLeft(const UploadRun &upload,
+                                                                         EntitiesToSync &sentInRun, qint64 untilMs)
+{
+    const QPointer<PosPushToOnlineSyncer> self(this);
+    Clock &clock = Clock::current();
+    while (_hasBatchesLeft() && clock.elapsedMs() < untilMs) {
+        BatchAnswer answer = co_await _syncNextBatch();
+        if (!upload.current())
+            co_return std::nullopt;
+        const EntitiesToSync &batch = entitiesToSync.value();
+        bool sent = false;
+        for (const QString &key : batchKeys()) {
+            const auto records = batch.find(key);
+            if (records == batch.end() || records->second.empty())
+                continue;
+            sent = true;
+            if (!answer.split)
+                sentInRun[key].insert(sentInRun[key].end(), records->second.begin(), records->second.end());
+        }
+        if (!sent)
+            break;
+        if (!answer.reply)
+            co_return false;
+        co_await _applyReply(std::move(answer.reply));
+        if (!self)
+            co_return std::nullopt;
+    }
+    co_return true;
 }
 
 QCoro::Task<> PosPushToOnlineSyncer::_startHook(const Hook &hook)

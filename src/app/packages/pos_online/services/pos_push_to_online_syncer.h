@@ -218,6 +218,13 @@ private:
     QCoro::Task<BatchAnswer> _syncEntitiesWithOnlinePos();
     // Sends the next batch of the run (_nextBatch); an empty batch sends nothing.
     QCoro::Task<BatchAnswer> _syncNextBatch();
+    // The halves of a batch refused whole, the sales a long day left and the records refused at
+    // an earlier run go batch after batch, each acknowledged before the next leaves, until none
+    // is left, a batch fails or the run has taken its time until `untilMs` (the next tick goes
+    // on). What each batch sent joins `sentInRun`. Gives whether every batch was answered, or
+    // nothing when the run is over (its session ended or the job went).
+    QCoro::Task<std::optional<bool>> _syncBatchesLeft(const UploadRun &upload, EntitiesToSync &sentInRun,
+                                                      qint64 untilMs);
     // One batch request. Its outcome goes under the sales (and, when it failed, under every
     // category it carried). A batch refused whole is queued again in halves, or, alone, is
     // remembered as refused with the back-end's reason and answered with an empty reply.
