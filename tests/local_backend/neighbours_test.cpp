@@ -496,24 +496,32 @@ TEST(Neighbours, OneAddressHoldsOnlyItsShareOfConnectionsAndDemos)
     });
 }
 
+// A socket from the loopback address `from` to the back-end's `port` whose receive buffer is
+// small, so that what the server sends and the client leaves unread stays with the server.
+int smallWindowSocket(const char *from, quint16 port, bool &connected)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    connected = ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0
+                && ::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) == 0;
+    return fd;
+}
+
 // A client at `from` that sends and never reads: a plain socket with a small receive buffer,
 // so that the server's unsent output stays with the server.
 class NonReader {
 public:
     NonReader(const char *from, quint16 port)
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int small = 4096;
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &local.sin_addr);
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(port);
-        ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-        connected_ = ::bind(fd_, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0
-                     && ::connect(fd_, reinterpret_cast<sockaddr *>(&server), sizeof server) == 0;
+        fd_ = smallWindowSocket(from, port, connected_);
     }
     ~NonReader() { ::close(fd_); }
     bool connected() const { return connected_; }
@@ -752,18 +760,7 @@ public:
     Pipeliner(const char *from, quint16 port, const QByteArray &request)
         : stream_(request.repeated(64 * 1024 / request.size() + 1))
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int small = 4096;
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &local.sin_addr);
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(port);
-        ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-        connected_ = ::bind(fd_, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0
-                     && ::connect(fd_, reinterpret_cast<sockaddr *>(&server), sizeof server) == 0;
+        fd_ = smallWindowSocket(from, port, connected_);
     }
     ~Pipeliner() { ::close(fd_); }
     bool connected() const { return connected_; }

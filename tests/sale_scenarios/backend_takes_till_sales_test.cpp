@@ -29,16 +29,6 @@ struct TillSale {
 };
 
 class BackEndTakesTillSales : public SaleScenarioTest, public ::testing::WithParamInterface<TillSale> {
-public:
-    static void putCurrency(const char *code)
-    {
-        auto details = std::make_shared<BusinessDetailsModel>(
-            *PosBoxManager::businessDetailsBox().get<BusinessDetailsModel>(BoxKey(12)));
-        auto currency = std::make_shared<Currency>();
-        currency->code = QString::fromLatin1(code);
-        details->currency = currency;
-        PosBoxManager::businessDetailsBox().put(BoxKey(12), details);
-    }
 };
 
 Money amount(const char *text)

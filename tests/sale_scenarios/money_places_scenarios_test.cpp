@@ -100,12 +100,7 @@ public:
         CheckoutSettings settings;
         settings.enableRp = true;
         putBusiness(1, settings);
-        auto details = std::make_shared<BusinessDetailsModel>(
-            *PosBoxManager::businessDetailsBox().get<BusinessDetailsModel>(BoxKey(12)));
-        auto currency = std::make_shared<Currency>();
-        currency->code = QString::fromLatin1(code);
-        details->currency = currency;
-        PosBoxManager::businessDetailsBox().put(BoxKey(12), details);
+        SaleScenarioTest::putCurrency(code);
     }
 
     // The cashier fills the cart as the case says.

@@ -32,16 +32,6 @@ struct LineDiscount {
 
 class PricingRuleTable : public SaleScenarioTest, public ::testing::WithParamInterface<const char *> {
 public:
-    static void putCurrency(const char *code)
-    {
-        auto details = std::make_shared<BusinessDetailsModel>(
-            *PosBoxManager::businessDetailsBox().get<BusinessDetailsModel>(BoxKey(12)));
-        auto currency = std::make_shared<Currency>();
-        currency->code = QString::fromLatin1(code);
-        details->currency = currency;
-        PosBoxManager::businessDetailsBox().put(BoxKey(12), details);
-    }
-
     static Money amount(const char *text) { return *Money::of(QStringView(QString::fromLatin1(text))); }
 };
 

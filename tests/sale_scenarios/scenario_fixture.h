@@ -78,6 +78,17 @@ public:
     // The return builder the binding's sale manager uses; empty keeps the binding's own.
     SellManagerOperations::ReturnBuilder returnBuilder;
 
+    // The business's currency from now on (its code), the rest of its details kept.
+    static void putCurrency(const char *code)
+    {
+        auto details = std::make_shared<BusinessDetailsModel>(
+            *PosBoxManager::businessDetailsBox().get<BusinessDetailsModel>(BoxKey(12)));
+        auto currency = std::make_shared<Currency>();
+        currency->code = QString::fromLatin1(code);
+        details->currency = currency;
+        PosBoxManager::businessDetailsBox().put(BoxKey(12), details);
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
