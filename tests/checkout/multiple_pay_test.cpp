@@ -66,6 +66,16 @@ public:
     bool answerDue = false;
 };
 
+namespace {
+
+// Runs the dialog as the till does; its result lands in `result` when it closes.
+void runDialog(MultiplePayDialog *dialog, std::optional<int> &result)
+{
+    startDetached([](MultiplePayDialog *d, std::optional<int> *out) -> QCoro::Task<> { *out = co_await execDialog(d); }(dialog, &result));
+}
+
+} // namespace
+
 TEST_F(MultiplePayTest, ValidationTable)
 {
     addLine(QStringLiteral("a"), 1, 100.0);
@@ -218,7 +228,7 @@ TEST_F(MultiplePayTest, TheWaitIsBoundedAndTheDialogClosesOnceItEnded)
     auto *dialog = new MultiplePayDialog(controller, host);
     QPointer<MultiplePayDialog> guard(dialog);
     std::optional<int> result;
-    startDetached([](MultiplePayDialog *d, std::optional<int> *out) -> QCoro::Task<> { *out = co_await execDialog(d); }(dialog, &result));
+    runDialog(dialog, result);
     drainEvents();
     auto *finalize = dialog->findChild<QPushButton *>(QStringLiteral("split-payment-finalize"));
     QTest::mouseClick(finalize, Qt::LeftButton);
@@ -275,7 +285,7 @@ TEST_F(MultiplePayTest, AMendedLineTakesItsMessageAwayAndTheButtonStaysUnderTheF
         auto controller = makeController();
         auto *dialog = new MultiplePayDialog(controller, host);
         std::optional<int> result;
-        startDetached([](MultiplePayDialog *d, std::optional<int> *out) -> QCoro::Task<> { *out = co_await execDialog(d); }(dialog, &result));
+        runDialog(dialog, result);
         drainEvents(20);
         const QString first = controller->lines().front().id;
         auto *firstAmount = dialog->findChild<QLineEdit *>(QStringLiteral("payment-amount-") + first);
@@ -368,7 +378,7 @@ TEST_F(MultiplePayTest, PaymentsFarBeyondTheTotalAreConfirmedOnceInPlace)
     auto controller = makeController();
     auto *dialog = new MultiplePayDialog(controller, host);
     std::optional<int> result;
-    startDetached([](MultiplePayDialog *d, std::optional<int> *out) -> QCoro::Task<> { *out = co_await execDialog(d); }(dialog, &result));
+    runDialog(dialog, result);
     drainEvents(20);
     auto *amount = dialog->findChild<QLineEdit *>(QStringLiteral("payment-amount-") + controller->lines().front().id);
     auto *finalize = dialog->findChild<QPushButton *>(QStringLiteral("split-payment-finalize"));
@@ -416,7 +426,7 @@ TEST_F(MultiplePayTest, AScannerBurstIntoAPaymentAmountIsNoAmount)
     auto controller = makeController();
     auto *dialog = new MultiplePayDialog(controller, host);
     std::optional<int> result;
-    startDetached([](MultiplePayDialog *d, std::optional<int> *out) -> QCoro::Task<> { *out = co_await execDialog(d); }(dialog, &result));
+    runDialog(dialog, result);
     drainEvents(20);
     auto *amount = dialog->findChild<QLineEdit *>(QStringLiteral("payment-amount-") + controller->lines().front().id);
     ASSERT_NE(amount, nullptr);

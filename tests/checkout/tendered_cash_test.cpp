@@ -57,6 +57,25 @@ TenderedCashDialog *execCash(QWidget *host, Money payable, std::optional<int> &r
     return dialog;
 }
 
+namespace {
+
+// A cash dialog for `total` on `host`, shown, whose submit keeps each tender in `submitted` and
+// completes no sale.
+TenderedCashDialog *showRecordingCashDialog(Money total, std::vector<Money> &submitted, QWidget *host)
+{
+    auto *dialog = new TenderedCashDialog(
+        total, QString(),
+        [&submitted](Money tendered) -> QCoro::Task<SaleOutcome> {
+            submitted.push_back(tendered);
+            co_return SaleOutcome::failed;
+        },
+        host);
+    dialog->show();
+    return dialog;
+}
+
+} // namespace
+
 // The amount opens wholly selected, so the first tap on the keypad replaces it, "back" clears
 // it and a quick amount overwrites it; the keypad never takes the entry's focus.
 TEST_F(CheckoutWidgetTest, TheFirstKeypadTapReplacesTheSelectedAmount)
@@ -201,14 +220,7 @@ TEST_F(CheckoutWidgetTest, AScannerBurstIntoTheCashReceivedIsNoTender)
     QWidget *host = showWindow();
     ListeningScanner scanner;
     std::vector<Money> submitted;
-    auto *dialog = new TenderedCashDialog(
-        16.92_money, QString(),
-        [&submitted](Money tendered) -> QCoro::Task<SaleOutcome> {
-            submitted.push_back(tendered);
-            co_return SaleOutcome::failed;
-        },
-        host);
-    dialog->show();
+    auto *dialog = showRecordingCashDialog(16.92_money, submitted, host);
     drainEvents();
     QLineEdit *entry = dialog->entry();
     ASSERT_TRUE(entry->hasFocus());
@@ -252,14 +264,7 @@ TEST_F(CheckoutWidgetTest, ATenderPastTheBoundIsRefusedAndOneFarBeyondTheTotalIs
         QWidget *host = showWindow(1024, 768);
         host->setLayoutDirection(QGuiApplication::layoutDirection());
         std::vector<Money> submitted;
-        auto *dialog = new TenderedCashDialog(
-            42.77_money, QString(),
-            [&submitted](Money tendered) -> QCoro::Task<SaleOutcome> {
-                submitted.push_back(tendered);
-                co_return SaleOutcome::failed;
-            },
-            host);
-        dialog->show();
+        auto *dialog = showRecordingCashDialog(42.77_money, submitted, host);
         drainEvents(20);
         host->grab();
         auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("tendered-confirm"));
@@ -317,14 +322,7 @@ TEST_F(CheckoutWidgetTest, ATypedTenderInEitherDigitsIsSubmittedExactly)
 {
     QWidget *host = showWindow();
     std::vector<Money> submitted;
-    auto *dialog = new TenderedCashDialog(
-        12.5_money, QString(),
-        [&submitted](Money tendered) -> QCoro::Task<SaleOutcome> {
-            submitted.push_back(tendered);
-            co_return SaleOutcome::failed;
-        },
-        host);
-    dialog->show();
+    auto *dialog = showRecordingCashDialog(12.5_money, submitted, host);
     drainEvents();
     // Key events carrying the characters, as an Arabic keyboard layout sends them; the first
     // replaces the selected amount.
