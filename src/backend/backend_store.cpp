@@ -157,9 +157,13 @@ void restrictFile(const QString &path)
 BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
 {
     const QFileInfo info(path);
-    makeFolder(info.absolutePath());
-    restrictFile(info.absoluteFilePath());
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+    const bool inMemory = path.isEmpty();
+    if (!inMemory) {
+        makeFolder(info.absolutePath());
+        restrictFile(info.absoluteFilePath());
+    }
+    if (sqlite3_open_v2(inMemory ? ":memory:" : path.toUtf8().constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
@@ -167,8 +171,10 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
         throw StoreError("Cannot open " + path.toStdString() + ": " + message);
     }
     sqlite3_busy_timeout(db_, 5000);
-    filePath_ = QFile::encodeName(info.absoluteFilePath());
-    journalPath_ = filePath_ + "-wal";
+    if (!inMemory) {
+        filePath_ = QFile::encodeName(info.absoluteFilePath());
+        journalPath_ = filePath_ + "-wal";
+    }
     try {
         // What is deleted or replaced (an old password form, an ended session) is overwritten,
         // not left in free pages.
@@ -195,6 +201,27 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
             exec("CREATE TABLE IF NOT EXISTS uploads (business INTEGER NOT NULL, kind INTEGER NOT NULL, "
                  "local_id TEXT NOT NULL, id INTEGER NOT NULL, deliveries INTEGER NOT NULL, json TEXT NOT NULL, "
                  "PRIMARY KEY (business, kind, local_id))");
+            // The keys a record is found by, written with its row (an older file's rows get them
+            // once, see Uploads), so that no request reads more rows than it names.
+            for (const char *column : {"invoice_no TEXT", "parent INTEGER", "day TEXT",
+                                       "suspended INTEGER NOT NULL DEFAULT 0", "is_current INTEGER NOT NULL DEFAULT 0",
+                                       "keyed INTEGER NOT NULL DEFAULT 0"}) {
+                const std::string definition(column);
+                if (!hasColumn("uploads", definition.substr(0, definition.find(' ')).c_str()))
+                    exec(("ALTER TABLE uploads ADD COLUMN " + definition).c_str());
+            }
+            exec("CREATE INDEX IF NOT EXISTS uploads_id ON uploads (business, kind, id)");
+            exec("CREATE INDEX IF NOT EXISTS uploads_invoice ON uploads (business, kind, invoice_no) "
+                 "WHERE invoice_no IS NOT NULL");
+            exec("CREATE INDEX IF NOT EXISTS uploads_parent ON uploads (business, kind, parent) WHERE parent IS NOT NULL");
+            exec("CREATE INDEX IF NOT EXISTS uploads_current ON uploads (business, kind, is_current, id)");
+            exec("CREATE INDEX IF NOT EXISTS uploads_day ON uploads (business, kind, day)");
+            exec("CREATE INDEX IF NOT EXISTS uploads_unkeyed ON uploads (business) WHERE keyed = 0");
+            // What the stored sales took of each variation at each branch, returns put back, and
+            // how many movements name the figure (it is there while any does).
+            exec("CREATE TABLE IF NOT EXISTS stock_taken (business INTEGER NOT NULL, variation INTEGER NOT NULL, "
+                 "location TEXT NOT NULL, quantity TEXT NOT NULL, movements INTEGER NOT NULL, "
+                 "PRIMARY KEY (business, variation, location)) WITHOUT ROWID");
             exec("CREATE TABLE IF NOT EXISTS sessions (token_digest TEXT PRIMARY KEY, user_id INTEGER NOT NULL, "
                  "business INTEGER NOT NULL, expires_at TEXT)");
             // Files from before sessions expired have no expiry column (whether or not they told
@@ -375,6 +402,8 @@ bool BackendStore::syncJournal() const
 {
     // The journal holds every commit not yet copied into the file; the copying syncs both. A
     // journal not there (nothing written since the file was opened) leaves the file to sync.
+    if (filePath_.isEmpty())
+        return true;
     int fd = ::open(journalPath_.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT)
         fd = ::open(filePath_.constData(), O_RDONLY | O_CLOEXEC);
@@ -477,7 +506,7 @@ void BackendStore::removeBusiness(std::int64_t id)
 {
     aboutToWrite();
     for (const char *sql : {"DELETE FROM list_rows WHERE business = ?", "DELETE FROM uploads WHERE business = ?",
-                            "DELETE FROM business_settings WHERE business = ?", "DELETE FROM registers WHERE business = ?",
+                            "DELETE FROM stock_taken WHERE business = ?", "DELETE FROM business_settings WHERE business = ?", "DELETE FROM registers WHERE business = ?",
                             "DELETE FROM register_transactions WHERE business = ?",
                             "DELETE FROM attendances WHERE business = ?", "DELETE FROM set_aside WHERE business = ?",
                             "DELETE FROM sessions WHERE business = ?", "DELETE FROM businesses WHERE id = ?"})

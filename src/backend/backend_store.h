@@ -43,7 +43,8 @@ public:
 class BackendStore {
 public:
     // Opens (creating when missing) the file and its tables, taking over the rows of an older
-    // file as the sample business's (`sampleBusiness`); throws StoreError.
+    // file as the sample business's (`sampleBusiness`); throws StoreError. An empty path: a file
+    // in memory, gone with the store.
     BackendStore(const QString &path, std::int64_t sampleBusiness);
     ~BackendStore();
     BackendStore(const BackendStore &) = delete;

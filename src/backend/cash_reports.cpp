@@ -123,7 +123,8 @@ void expenses(Context &c, Json &data)
         Json category;
     };
     std::vector<Entry> entries;
-    for (const auto &expense : sources.uploads.expenses()) {
+    const std::vector<Stored> expenses = c.expensesOfTheDays();
+    for (const auto &expense : expenses) {
         const auto day = dayOf(member(expense.row, "transaction_date"));
         if (!filters.covers(day, text(expense.row, "location_id")))
             continue;
@@ -210,7 +211,8 @@ void tax(Context &c, Json &data)
     }
     // An expense with a tax paid it within its total.
     Exact input;
-    for (const auto &expense : sources.uploads.expenses()) {
+    const std::vector<Stored> expenses = c.expensesOfTheDays();
+    for (const auto &expense : expenses) {
         const Json &row = expense.row;
         if (!filters.covers(dayOf(member(row, "transaction_date")), text(row, "location_id")))
             continue;

@@ -116,41 +116,26 @@ Response Downloads::suspendedSales(const Request &request) const
 {
     const QString location = request.queryValue(QStringLiteral("location_id")).value_or(QString());
     Json rows = Json::array();
-    for (const auto *sale : uploads_.of(context_.business).store->openSuspendedSales()) {
-        const auto held = sale->row.find("location_id");
-        const QString heldLocation = held != sale->row.end() && held->is_string()
+    for (auto &sale : uploads_.of(context_.business).store->openSuspendedSales()) {
+        const auto held = sale.row.find("location_id");
+        const QString heldLocation = held != sale.row.end() && held->is_string()
             ? QString::fromStdString(held->get<std::string>())
             : QString();
         if (location.isEmpty() || heldLocation == location)
-            rows.push_back(sale->row);
+            rows.push_back(std::move(sale.row));
     }
     return Response::json(Json{{"data", std::move(rows)}});
 }
 
 Downloads::ExtraRows Downloads::uploadedRows(int kind, std::int64_t seededIds) const
 {
+    // Every record now is listed, less those that name a sample row by its id (they changed that
+    // row; they are no new ones): a page reads only its own rows from the file.
     const UploadStore &store = *uploads_.of(context_.business).store;
-    if (seededIds <= 0) {
-        // Every record now is listed: a page writes only its own (the records stay as they are
-        // while the reply is made).
-        return {store.currentCount(UploadStore::Kind(kind)),
-                [&store, kind](std::size_t from, std::size_t n, const ExtraRows::Visit &visit) {
-                    for (std::size_t i = from; i < from + n; ++i)
-                        visit(store.currentAt(UploadStore::Kind(kind), i).row.dump());
-                }};
-    }
-    std::vector<const UploadStore::Stored *> records;
-    for (const auto *record : uploads_.of(context_.business).store->current(UploadStore::Kind(kind))) {
-        // A record that names a sample row by its id changed that row; it is not a new one.
-        if (seededIds > 0 && record->id >= 1 && record->id <= seededIds)
-            continue;
-        records.push_back(record);
-    }
-    // The records stay as they are while the reply is made.
-    const std::size_t count = records.size();
-    return {count, [records = std::move(records)](std::size_t from, std::size_t n, const ExtraRows::Visit &visit) {
-                for (std::size_t i = from; i < from + n; ++i)
-                    visit(records[i]->row.dump());
+    const auto of = UploadStore::Kind(kind);
+    return {store.currentCount(of, seededIds),
+            [&store, of, seededIds](std::size_t from, std::size_t n, const ExtraRows::Visit &visit) {
+                store.visitCurrent(of, from, n, seededIds, visit);
             }};
 }
 
@@ -160,7 +145,7 @@ std::vector<std::string> Downloads::uploadedVariationRows() const
     // carrying the product's own fields as the variation list does.
     std::vector<std::string> rows;
     const std::int64_t seeded = productCount(context_.store, context_.business);
-    for (const auto &record : uploads_.of(context_.business).store->records(UploadStore::Kind::product)) {
+    for (const auto &record : uploads_.of(context_.business).store->products()) {
         const Json &product = record.row;
         if (record.id >= 1 && record.id <= seeded)
             continue;
@@ -225,11 +210,10 @@ Response Downloads::withUploads(const std::string &list, int kind, std::int64_t 
 Response Downloads::variations(const Request &request)
 {
     Uploads::Held &held = uploads_.of(context_.business);
-    held.stockTaken.catchUp(*held.store);
-    if (held.stockTaken.totals().empty())
+    if (held.stockTaken->none())
         return list(kVariations, request, uploadedVariationRows());
     return list(kVariations, request, uploadedVariationRows(),
-                [&held](std::string_view row) { return held.stockTaken.servedRow(row); });
+                [&held](std::string_view row) { return held.stockTaken->servedRow(row); });
 }
 
 Response Downloads::businessDetails()

@@ -83,9 +83,6 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
             uploads_.write(uploads_.of(business));
             registers_.book(business);
         });
-        // Only what the file now holds: a transaction that failed left nothing to take in.
-        Uploads::Held &held = uploads_.of(business);
-        held.stockTaken.catchUp(*held.store);
     };
     server_.setTimeouts(options.headTimeoutMs, options.idleTimeoutMs);
     server_.setMaxConnections(options.maxConnections);

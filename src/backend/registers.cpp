@@ -110,11 +110,7 @@ Registers::Held &Registers::of(std::int64_t business) const
     held.business = business;
     held.store = std::make_unique<RegisterStore>(context_.store, business,
                                                  QString::number(ownerOf(context_.store, business)));
-    const UploadStore &uploads = *uploads_.of(business).store;
     takeOver(held);
-    held.bookedSales = uploads.sales().size();
-    held.bookedReturns = uploads.returns().size();
-    held.bookedExpenses = uploads.expenses().size();
     slot = std::move(made);
     return *slot;
 }
@@ -142,7 +138,7 @@ void Registers::keepNextId() const
 void Registers::book(std::int64_t business)
 {
     Held &tenant = of(business);
-    const UploadStore &sync = *uploads_.of(business).store;
+    UploadStore &sync = *uploads_.of(business).store;
     // A register open at the branch takes the transaction; without one nothing is booked, as a
     // sale made with no register open belongs to none.
     const int places = currencyPlaces(context_.store, business);
@@ -167,33 +163,45 @@ void Registers::book(std::int64_t business)
             return std::string_view(type) == "sell" ? held + amount : held - amount;
         });
     };
-    for (; tenant.bookedSales < sync.sales().size(); ++tenant.bookedSales) {
-        const auto &sale = sync.sales()[tenant.bookedSales];
-        if (scalarAt(sale.row, "status") != QLatin1String("final"))
-            continue;
-        for (const auto &payment : sale.row.value("payment_lines", Json::array())) {
-            // The change given back is a payment of its own, marked as a return.
-            const Exact amount = amountAt(payment, "amount", places);
-            const bool change = isSet(member(payment, "is_return"));
-            book(scalarAt(sale.row, "location_id"), "sell", change ? -amount : amount, scalarAt(payment, "method"),
-                 sale.id);
+    // What the request stored anew, each once (a record delivered again was booked the first
+    // time): its sales, then its returns, then its expenses.
+    std::vector<std::pair<UploadStore::Kind, UploadStore::Stored>> added = sync.takeAdded();
+    const auto rank = [](UploadStore::Kind kind) {
+        return kind == UploadStore::Kind::sale ? 0 : kind == UploadStore::Kind::saleReturn ? 1 : 2;
+    };
+    std::stable_sort(added.begin(), added.end(), [&](const auto &a, const auto &b) { return rank(a.first) < rank(b.first); });
+    for (const auto &[kind, record] : added) {
+        const Json &row = record.row;
+        switch (kind) {
+        case UploadStore::Kind::sale:
+            if (scalarAt(row, "status") != QLatin1String("final"))
+                break;
+            for (const auto &payment : row.value("payment_lines", Json::array())) {
+                // The change given back is a payment of its own, marked as a return.
+                const Exact amount = amountAt(payment, "amount", places);
+                const bool change = isSet(member(payment, "is_return"));
+                book(scalarAt(row, "location_id"), "sell", change ? -amount : amount, scalarAt(payment, "method"),
+                     record.id);
+            }
+            break;
+        case UploadStore::Kind::saleReturn:
+            // A refund is paid out of the drawer.
+            book(scalarAt(row, "location_id"), "sell_return", amountAt(row, "final_total", places),
+                 QStringLiteral("cash"), record.id);
+            break;
+        case UploadStore::Kind::expense: {
+            const Json &payments = member(row, "payment");
+            if (!payments.is_array())
+                break;
+            for (const auto &payment : payments)
+                if (payment.is_object())
+                    book(scalarAt(row, "location_id"), "expense", amountAt(payment, "amount", places),
+                         scalarAt(payment, "method"), record.id);
+            break;
         }
-    }
-    for (; tenant.bookedReturns < sync.returns().size(); ++tenant.bookedReturns) {
-        // A refund is paid out of the drawer.
-        const auto &saleReturn = sync.returns()[tenant.bookedReturns];
-        book(scalarAt(saleReturn.row, "location_id"), "sell_return", amountAt(saleReturn.row, "final_total", places),
-             QStringLiteral("cash"), saleReturn.id);
-    }
-    for (; tenant.bookedExpenses < sync.expenses().size(); ++tenant.bookedExpenses) {
-        const auto &expense = sync.expenses()[tenant.bookedExpenses];
-        const Json &payments = expense.row.contains("payment") ? expense.row["payment"] : Json();
-        if (!payments.is_array())
-            continue;
-        for (const auto &payment : payments)
-            if (payment.is_object())
-                book(scalarAt(expense.row, "location_id"), "expense", amountAt(payment, "amount", places),
-                     scalarAt(payment, "method"), expense.id);
+        default:
+            break;
+        }
     }
 }
 

@@ -25,15 +25,11 @@ class Registers {
 public:
     Registers(BackendContext &context, Uploads &uploads);
 
-    // One business's registers: its store, and how many stored sales, returns and expenses
-    // were booked on registers (or were there before this run: a request's uploads are booked
-    // with them, in the same transaction).
+    // One business's registers: its store (a request's uploads are booked with them, in the
+    // same transaction).
     struct Held {
         std::int64_t business = 0;
         std::unique_ptr<RegisterStore> store;
-        std::size_t bookedSales = 0;
-        std::size_t bookedReturns = 0;
-        std::size_t bookedExpenses = 0;
     };
     // The business's registers; the lists an earlier version kept whole in the business's
     // settings are taken into the file's tables on first use, rows that cannot be read set aside.

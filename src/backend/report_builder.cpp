@@ -48,7 +48,10 @@ constexpr qint64 kMaxDays = 366;
 
 StockTaken::Totals ReportBuilder::stockTaken(const UploadStore &uploads)
 {
-    return StockTaken(uploads).totals();
+    StockTaken::Totals totals;
+    for (const auto &[key, quantity] : uploads.countStockTaken())
+        totals[{key.first, QString::fromStdString(key.second)}] = quantity;
+    return totals;
 }
 
 namespace {
@@ -242,13 +245,9 @@ ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &u
     echoed["location_id"] = filters.location.isEmpty() ? Json() : Json(filters.location.toLongLong());
     data["filters"] = std::move(echoed);
 
-    // Profit and loss values the stock at the range's start: it reads every sale before it.
     // The registers, expenses and stock reports read no sale.
-    static const UploadStore noSales;
     const bool readsSales = wire != "registers" && wire != "expenses" && wire != "stock";
-    const Ledger ledger(readsSales ? sources.uploads : noSales, sources.places,
-                        dated && wire != "profit_loss" ? std::optional(std::make_pair(filters.start, filters.end))
-                                                       : std::nullopt);
+    const Ledger ledger(readsSales ? &sources.uploads : nullptr, sources.places, {filters.start, filters.end});
     Context context{sources, filters, ledger, {}, [&](std::int64_t id) { return variation(sources, id); },
                     [&]() -> const std::vector<Variation> & { return sampleCatalogue(sources); },
                     [&]() { return openingStockCost(sources); }};

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -286,33 +287,56 @@ struct Ledger {
     std::vector<Return> returns;
     std::vector<Movement> movements;
 
-    // `days`: only what a report of those days reads is priced (a report of a month costs the
-    // same after years of sales): the sales of those days, and the sales a return of those days
-    // or one without a date of its own names, with every return of them; what a report of the
-    // days shows of each is what the whole ledger gives. Without: every sale (a figure that
-    // reaches back over the whole history, as the stock at the start of a range).
-    explicit Ledger(const UploadStore &uploads, int places = 2,
-                    std::optional<std::pair<QDate, QDate>> days = std::nullopt)
+    // Only what a report of the days reads is priced (a report of a month costs the same after
+    // years of sales): the sales of those days, and the sales a return of those days or one
+    // without a date of its own names, with every return of them; what a report of the days
+    // shows of each is what a ledger of the whole history gives. No store: no sales.
+    Ledger(const UploadStore *uploads, int places, std::pair<QDate, QDate> days)
         : places(places)
     {
-        const auto within = [&days](const std::optional<QDate> &day) {
-            return day && *day >= days->first && *day <= days->second;
+        if (!uploads)
+            return;
+        std::vector<Stored> saleRecords = uploads->currentOfDays(UploadStore::Kind::sale, days.first, days.second);
+        std::vector<Stored> returnRecords = uploads->returnsOfDays(days.first, days.second);
+        std::set<std::int64_t> ofTheDays, named;
+        for (const auto &record : saleRecords)
+            ofTheDays.insert(record.id);
+        for (const auto &record : returnRecords)
+            named.insert(std::int64_t(number(record.row, "return_parent_id")));
+        // The sales returns of the days name from other days, each once.
+        for (const std::int64_t id : named)
+            if (!ofTheDays.count(id))
+                if (auto sale = uploads->currentWithId(UploadStore::Kind::sale, id))
+                    saleRecords.push_back(std::move(*sale));
+        // Every return of those sales, whatever its day: a return's share depends on those
+        // before it.
+        std::set<std::int64_t> seen;
+        for (const auto &record : returnRecords)
+            seen.insert(record.seq);
+        const auto take = [&](std::vector<Stored> more) {
+            for (auto &back : more)
+                if (seen.insert(back.seq).second)
+                    returnRecords.push_back(std::move(back));
         };
-        std::set<std::int64_t> named;
-        if (days)
-            for (const auto &record : uploads.returns()) {
-                const auto day = dayOf(member(record.row, "transaction_date"));
-                if (!day || within(day))
-                    named.insert(std::int64_t(number(record.row, "return_parent_id")));
-            }
+        take(uploads->returnsOfSalesOfDays(days.first, days.second));
+        for (const std::int64_t id : named)
+            if (!ofTheDays.count(id))
+                take(uploads->returnsOf(id));
+        const auto inUploadOrder = [](const Stored &a, const Stored &b) { return std::tie(a.id, a.seq) < std::tie(b.id, b.seq); };
+        std::sort(saleRecords.begin(), saleRecords.end(), inUploadOrder);
+        std::sort(returnRecords.begin(), returnRecords.end(), inUploadOrder);
+        records_.assign(std::make_move_iterator(saleRecords.begin()), std::make_move_iterator(saleRecords.end()));
+        build(returnRecords);
+    }
+
+private:
+    void build(const std::vector<Stored> &returnRecords)
+    {
         // One sale per id: a later record under an earlier one's id (a sale completing a
         // suspended one) is that sale now.
-        for (const Stored *current : uploads.current(UploadStore::Kind::sale)) {
-            const Stored &record = *current;
+        for (const Stored &record : records_) {
             const Json &row = record.row;
             if (text(row, "status") != QLatin1String("final") || isSet(member(row, "is_suspend")))
-                continue;
-            if (days && !within(dayOf(member(row, "transaction_date"))) && !named.count(record.id))
                 continue;
             Sale sale;
             sale.record = &record;
@@ -348,7 +372,7 @@ struct Ledger {
                 movements.push_back({&line, sale.day, sale.location, line.countOf(line.sold), line.total});
         // What came back of each line so far, in the order the returns were stored.
         std::map<const Line *, Exact> returnedBefore;
-        for (const auto &record : uploads.returns()) {
+        for (const auto &record : returnRecords) {
             const Json &row = record.row;
             const auto parent = saleById.find(std::int64_t(number(row, "return_parent_id")));
             const Sale *sale = parent == saleById.end() ? nullptr : parent->second;
@@ -387,6 +411,10 @@ struct Ledger {
         }
     }
 
+    // The sales' records, which the sales point to.
+    std::deque<Stored> records_;
+
+public:
     // What each sale was paid and each return gave back, by tax rate, with the tax within it:
     // made only for the reports that show tax or count before it. A sale's tax is its lines' tax
     // scaled by what was paid of them (the invoice discount off), rounded once as the receipt
@@ -466,6 +494,12 @@ struct Context {
     Exact round(Exact amount) const { return amount.rounded(places()); }
     // A figure of a row, in the currency's places.
     Exact amountOf(const Json &row, const char *key) const { return round(Exact::orZero(member(row, key))); }
+
+    // The expenses dated within the range (at any branch), in upload order.
+    std::vector<Stored> expensesOfTheDays() const
+    {
+        return sources.uploads.currentOfDays(UploadStore::Kind::expense, filters.start, filters.end);
+    }
 
     // The first rows up to the limit asked for.
     Json limited(Json rows) const

@@ -27,8 +27,7 @@ ReportBuilder::Sources Reports::sources() const
     };
     Uploads::Held &uploads = uploads_.of(context_.business);
     ReportBuilder::Sources sources{*uploads.store, *registers_.of(context_.business).store};
-    uploads.stockTaken.catchUp(*uploads.store);
-    sources.stockTaken = &uploads.stockTaken;
+    sources.stockTaken = &*uploads.stockTaken;
     sources.locations = rowsOf(kLocations);
     sources.users = rowsOf(kUsers);
     sources.taxes = rowsOf("connector/api/tax");

@@ -5,6 +5,7 @@
 #include "sample_business.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
 
@@ -174,7 +175,7 @@ void profitLoss(Context &c, Json &data)
         if (filters.covers(movement.day, movement.location))
             cost += costOf(c, movement);
     Exact expenses;
-    for (const auto &expense : sources.uploads.expenses())
+    for (const auto &expense : c.expensesOfTheDays())
         if (filters.covers(dayOf(member(expense.row, "transaction_date")), text(expense.row, "location_id")))
             expenses += isSet(member(expense.row, "is_refund")) ? -c.amountOf(expense.row, "final_total")
                                                                 : c.amountOf(expense.row, "final_total");
@@ -218,8 +219,17 @@ void topCustomers(Context &c, Json &data)
     std::map<QString, const Json *> contacts;
     for (const auto &row : sources.contacts)
         contacts[text(row, "id")] = &row;
-    for (const auto &record : sources.uploads.customers())
-        contacts[QString::number(record.id)] = &record.row;
+    // The customers devices added that the sales name, as they stand now.
+    std::deque<Stored> added;
+    std::set<QString> looked;
+    for (const Sale *sale : sales) {
+        bool isId = false;
+        const qlonglong id = sale->contact.toLongLong(&isId);
+        if (!isId || !looked.insert(sale->contact).second)
+            continue;
+        if (auto record = sources.uploads.currentWithId(UploadStore::Kind::customer, id))
+            contacts[sale->contact] = &added.emplace_back(std::move(*record)).row;
+    }
     struct Customer {
         QString id;
         int invoices = 0;

@@ -291,151 +291,59 @@ private:
 
 } // namespace
 
-bool StockTaken::Seen::matches(const std::vector<Stored> &records) const
+StockTaken::Totals StockTaken::totals() const
 {
-    if (records.size() < count)
-        return false;
-    return count == 0 || (records[count - 1].id == lastId && records[count - 1].localId == lastLocalId);
+    BackendStore::Query query(uploads_->file(), "SELECT variation, location, quantity FROM stock_taken WHERE business = ?");
+    query.bind(1, uploads_->business());
+    Totals totals;
+    while (query.step())
+        totals[{query.integer(0), QString::fromStdString(query.text(1))}] =
+            Exact::parseKept(query.view(2)).value_or(Exact());
+    return totals;
 }
 
-void StockTaken::Seen::take(const std::vector<Stored> &records)
+bool StockTaken::none() const
 {
-    count = records.size();
-    if (count > 0) {
-        lastId = records.back().id;
-        lastLocalId = records.back().localId;
-    }
+    BackendStore::Query query(uploads_->file(), "SELECT 1 FROM stock_taken WHERE business = ? LIMIT 1");
+    query.bind(1, uploads_->business());
+    return !query.step();
 }
 
-void StockTaken::catchUp(const UploadStore &uploads)
+StockTaken::Totals StockTaken::of(std::int64_t variationId) const
 {
-    if (source_ != &uploads || !salesSeen_.matches(uploads.sales()) || !returnsSeen_.matches(uploads.returns()))
-        *this = StockTaken();
-    source_ = &uploads;
-    const auto &sales = uploads.sales();
-    for (std::size_t i = salesSeen_.count; i < sales.size(); ++i)
-        takeSale(sales[i]);
-    const auto &returns = uploads.returns();
-    for (std::size_t i = returnsSeen_.count; i < returns.size(); ++i)
-        takeReturn(i, returns[i]);
-    salesSeen_.take(sales);
-    returnsSeen_.take(returns);
-    settle();
-}
-
-void StockTaken::takeSale(const Stored &stored)
-{
-    const Json &row = stored.row;
-    Sale sale;
-    sale.counted = UploadStore::takesStock(row);
-    sale.location = text(row, "location_id");
-    const Json &lines = member(row, "sell_lines");
-    if (lines.is_array())
-        for (const auto &line : lines)
-            if (line.is_object())
-                sale.lines.push_back({std::int64_t(number(line, "id")), std::int64_t(number(line, "variation_id")),
-                                      Exact::orZero(member(line, "quantity"))});
-    // A later record under an id (a sale completing a suspended one) is that transaction now:
-    // what the earlier one took goes, and the returns against the id are matched again.
-    static const std::vector<std::size_t> none;
-    const auto returned = returnsOf_.find(stored.id);
-    const auto &against = returned == returnsOf_.end() ? none : returned->second;
-    if (const auto earlier = sales_.find(stored.id); earlier != sales_.end()) {
-        for (const std::size_t back : against)
-            returnMovements(back, false);
-        saleMovements(earlier->second, false);
-    }
-    Sale &now = sales_[stored.id] = std::move(sale);
-    saleMovements(now, true);
-    for (const std::size_t back : against)
-        returnMovements(back, true);
-}
-
-void StockTaken::takeReturn(std::size_t record, const Stored &stored)
-{
-    const Json &row = stored.row;
-    Return back;
-    back.parent = std::int64_t(number(row, "return_parent_id"));
-    back.location = text(row, "location_id");
-    const Json &lines = member(row, "return_lines");
-    if (lines.is_array())
-        for (const auto &line : lines)
-            back.lines.emplace_back(std::int64_t(number(line, "sell_line_id")), Exact::orZero(member(line, "quantity")));
-    if (returns_.size() <= record)
-        returns_.resize(record + 1);
-    returns_[record] = std::move(back);
-    returnsOf_[returns_[record].parent].push_back(record);
-    returnMovements(record, true);
-}
-
-void StockTaken::saleMovements(const Sale &sale, bool add)
-{
-    if (!sale.counted)
-        return;
-    for (const auto &line : sale.lines)
-        put({line.variationId, sale.location}, line.quantity, add);
-}
-
-void StockTaken::returnMovements(std::size_t record, bool add)
-{
-    const Return &back = returns_[record];
-    const auto sale = sales_.find(back.parent);
-    if (sale == sales_.end() || !sale->second.counted)
-        return;
-    for (const auto &[lineId, quantity] : back.lines)
-        for (const auto &line : sale->second.lines)
-            if (line.id == lineId)
-                put({line.variationId, back.location}, -quantity, add);
-}
-
-void StockTaken::put(const Key &key, Exact quantity, bool add)
-{
-    Parts &parts = parts_[key];
-    if (add) {
-        parts.sum += quantity;
-        ++parts.movements;
-    } else {
-        parts.sum -= quantity;
-        --parts.movements;
-    }
-    changed_.push_back(key);
-}
-
-void StockTaken::settle()
-{
-    // A figure named by many lines of the change is written once.
-    std::sort(changed_.begin(), changed_.end());
-    changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
-    for (const Key &key : changed_) {
-        const auto found = parts_.find(key);
-        if (found == parts_.end())
-            continue;
-        const bool had = totals_.count(key) > 0;
-        if (found->second.movements == 0) {
-            parts_.erase(found);
-            if (had) {
-                totals_.erase(key);
-                if (--variations_[key.first] == 0)
-                    variations_.erase(key.first);
-            }
-            continue;
-        }
-        totals_[key] = found->second.sum;
-        if (!had)
-            ++variations_[key.first];
-    }
-    changed_.clear();
+    BackendStore::Query query(uploads_->file(),
+                              "SELECT location, quantity FROM stock_taken WHERE business = ? AND variation = ?");
+    query.bind(1, uploads_->business()).bind(2, variationId);
+    Totals totals;
+    while (query.step())
+        totals[{variationId, QString::fromStdString(query.text(0))}] = Exact::parseKept(query.view(1)).value_or(Exact());
+    return totals;
 }
 
 std::optional<std::string> StockTaken::servedRow(std::string_view stored) const
 {
     // Most rows name a variation nothing was taken of: they go out as stored.
-    if (const auto id = RowText::leadingVariationId(stored); id && !names(*id))
-        return std::nullopt;
+    const auto leading = RowText::leadingVariationId(stored);
+    Totals taken;
+    if (leading) {
+        taken = of(*leading);
+        if (taken.empty())
+            return std::nullopt;
+    }
     RowText row(stored);
-    if (!row.read())
-        return rewrittenRow(std::string(stored), totals_);
-    if (!names(row.variationId()))
+    if (!row.read()) {
+        if (!leading) {
+            const Json whole = Json::parse(stored, nullptr, false);
+            const auto id = whole.is_object() ? whole.find("variation_id") : whole.end();
+            if (id == whole.end() || !id->is_number_integer())
+                return std::nullopt;
+            taken = of(id->get<std::int64_t>());
+        }
+        return rewrittenRow(std::string(stored), taken);
+    }
+    if (!leading)
+        taken = of(row.variationId());
+    if (taken.empty())
         return std::nullopt;
     // Each branch's quantity written anew in place, exactly as writing the whole row would.
     std::string served;
@@ -444,9 +352,9 @@ std::optional<std::string> StockTaken::servedRow(std::string_view stored) const
     for (const auto &detail : row.details()) {
         if (!detail.seen)
             continue;
-        const auto found = totals_.find({row.variationId(), QString::fromUtf8(detail.location.data(),
-                                                                              qsizetype(detail.location.size()))});
-        if (found == totals_.end())
+        const auto found = taken.find({row.variationId(), QString::fromUtf8(detail.location.data(),
+                                                                            qsizetype(detail.location.size()))});
+        if (found == taken.end())
             continue;
         const Exact now = Exact::parse(detail.quantity).value_or(Exact()) - found->second;
         served.append(stored.substr(copied, detail.quantityAt - copied));

@@ -25,17 +25,14 @@ std::optional<Json> UploadStore::refusedCompletion(const Json &element, const QS
     const auto resumed = wholeOf(member(element, "transaction_id"));
     if (!resumed || *resumed <= 0)
         return std::nullopt;
-    const Stored *suspended = nullptr;
-    const auto &sameId = sales_.withId(*resumed);
-    for (const std::size_t position : sameId)
-        if (wholeOf(member(sales_.records[position].row, "is_suspend")) == 1) {
-            suspended = &sales_.records[position];
-            break;
-        }
-    if (!suspended)
+    const std::vector<Stored> sameId = sales_.withId(*resumed);
+    const auto suspended = std::find_if(sameId.begin(), sameId.end(), [](const Stored &record) {
+        return wholeOf(member(record.row, "is_suspend")) == 1;
+    });
+    if (suspended == sameId.end())
         return refusedRow(404, QStringLiteral("The suspended sale to complete was not found."), localId);
-    const bool completed = std::any_of(sameId.begin(), sameId.end(), [&](std::size_t position) {
-        return sales_.records[position].localId != suspended->localId;
+    const bool completed = std::any_of(sameId.begin(), sameId.end(), [&](const Stored &record) {
+        return record.localId != suspended->localId;
     });
     if (completed)
         return refusedRow(409, QStringLiteral("This suspended sale was already completed on another till."),
@@ -48,8 +45,7 @@ bool UploadStore::updatesOwnVariations(std::int64_t product, const Json &groups)
     // The ids the server gave the product's groups and rows, over every upload under its id.
     std::vector<std::int64_t> given;
     bool stored = false;
-    for (const std::size_t position : products_.withId(product)) {
-        const Stored &record = products_.records[position];
+    for (const Stored &record : products_.withId(product)) {
         stored = true;
         for (const auto &group : member(record.row, "product_variations")) {
             if (const auto id = wholeOf(member(group, "id")))
@@ -112,7 +108,7 @@ UploadStore::Answer UploadStore::handleBatch(const Request &request)
 QString UploadStore::resolvedContact(const Json &contact) const
 {
     const QString text = textOf(contact);
-    if (const Stored *customer = customers_.find(text))
+    if (const auto customer = customers_.find(text))
         return QString::number(customer->id);
     return text;
 }
@@ -120,7 +116,7 @@ QString UploadStore::resolvedContact(const Json &contact) const
 QString UploadStore::resolvedProduct(const Json &product) const
 {
     const QString text = textOf(product);
-    if (const Stored *stored = products_.find(text))
+    if (const auto stored = products_.find(text))
         return QString::number(stored->id);
     return text;
 }

@@ -24,11 +24,10 @@ UploadStore::Answer UploadStore::handleLookup(const Request &request)
 {
     const QString invoice = QUrl::fromPercentEncoding(request.path.mid(kLookupPrefix.size()).toUtf8());
     Json rows = Json::array();
-    for (const std::size_t position : sales_.withInvoice(invoice)) {
-        const Stored &sale = sales_.records[position];
+    for (const Stored &sale : sales_.withInvoice(invoice)) {
         rows.push_back(sale.row);
-        for (const std::size_t back : returns_.returning(sale.id))
-            rows.push_back(returns_.records[back].row);
+        for (const Stored &back : returns_.returning(sale.id))
+            rows.push_back(back.row);
     }
     return {200, Json{{"data", std::move(rows)}}};
 }
@@ -53,8 +52,8 @@ UploadStore::Answer UploadStore::handleSnapshot(const Request &request)
     for (const auto &invoice : member(body, "invoices")) {
         const QString invoiceNo = textOf(member(invoice, "invoice_no"));
         // The last sale stored under the number.
-        const auto &withNumber = sales_.withInvoice(invoiceNo);
-        const Stored *sale = withNumber.empty() ? nullptr : &sales_.records[withNumber.back()];
+        const std::vector<Stored> withNumber = sales_.withInvoice(invoiceNo);
+        const Stored *sale = withNumber.empty() ? nullptr : &withNumber.back();
         Json row{{"invoice_no", invoiceNo.toStdString()},
                  {"status", sale ? "included" : "absent"},
                  {"fingerprint", member(invoice, "fingerprint")}};

@@ -81,9 +81,9 @@ UploadStore::Answer UploadStore::handleReturn(const Request &request)
     const QString localId = textOf(member(body, "local_id"));
     if (localId.isEmpty())
         return {200, refusedRow(422, QStringLiteral("The local_id field is required."))};
-    if (Stored *known = returns_.find(localId)) {
+    if (auto known = returns_.find(localId)) {
         ++known->deliveries;
-        returns_.changedAt(std::size_t(known - returns_.records.data()));
+        returns_.put(*known);
         if (duplicatePolicy_ == DuplicatePolicy::acknowledgeExisting)
             return {200, accepted(known->row)};
         return {200, Json{{"status_code", 409}, {"status", "error"}, {"sync_status", 1},
@@ -92,9 +92,7 @@ UploadStore::Answer UploadStore::handleReturn(const Request &request)
 
     const auto parentId = wholeOf(member(body, "transaction_id"));
     // The latest record under the id (a sale that completed a suspended one).
-    Stored *parent = nullptr;
-    if (parentId && !sales_.withId(*parentId).empty())
-        parent = &sales_.records[sales_.withId(*parentId).back()];
+    std::optional<Stored> parent = parentId ? sales_.currentWithId(*parentId) : std::nullopt;
     if (!parent)
         return {200, refusedRow(404, QStringLiteral("The sale to return was not found."))};
     // Only a completed sale is returned: a suspended sale, a draft or a quotation was never paid.
@@ -133,8 +131,8 @@ UploadStore::Answer UploadStore::handleReturn(const Request &request)
         backend::Exact refunded;
         // The sale's own returns, found by the sale they name: the check costs the same after
         // years of returns.
-        for (const std::size_t position : returns_.returning(parent->id))
-            refunded += backend::Exact::orZero(member(returns_.records[position].row, "final_total")).rounded(places);
+        for (const Stored &earlier : returns_.returning(parent->id))
+            refunded += backend::Exact::orZero(member(earlier.row, "final_total")).rounded(places);
         if (const auto refused = refusedRefund(*parent, lines, places, refunded, refund))
             return {200, refusedRow(422, *refused)};
     }
@@ -143,7 +141,7 @@ UploadStore::Answer UploadStore::handleReturn(const Request &request)
         if (found != returning.end())
             soldLine["quantity_returned"] = (count(soldLine["quantity_returned"]) + found->second).text(kUnitPlaces);
     }
-    sales_.changedAt(std::size_t(parent - sales_.records.data()));
+    sales_.put(*parent);
 
     const std::int64_t id = takeId();
     Json row = Json::object();

@@ -1,5 +1,6 @@
 #include "backend/upload_store.h"
 
+#include "backend/date_times.h"
 #include "backend/exact_amount.h"
 #include "backend/json_values.h"
 #include "upload_rows.h"
@@ -19,139 +20,153 @@ using namespace upload_rows;
 
 // ---- Table ---------------------------------------------------------------------------------
 
-const UploadStore::Stored *UploadStore::Table::find(const QString &localId) const
-{
-    const auto found = byLocalId.find(localId);
-    return found == byLocalId.end() ? nullptr : &records[found->second];
-}
-
-UploadStore::Stored *UploadStore::Table::find(const QString &localId)
-{
-    const auto found = byLocalId.find(localId);
-    return found == byLocalId.end() ? nullptr : &records[found->second];
-}
-
-UploadStore::Stored &UploadStore::Table::add(Stored record, bool byLocal)
-{
-    if (byLocal)
-        byLocalId[record.localId] = records.size();
-    records.push_back(std::move(record));
-    index(records.size() - 1);
-    changed.push_back(records.size() - 1);
-    return records.back();
-}
-
-void UploadStore::Table::replace(std::size_t position, Stored record)
-{
-    unindex(position);
-    records[position] = std::move(record);
-    index(position);
-}
-
 namespace {
 
-const std::vector<std::size_t> &positionsIn(const auto &index, const auto &key)
+using Query = BackendStore::Query;
+
+// The columns every read of records takes, in this order.
+#define RECORD_COLUMNS "id, local_id, json, deliveries, rowid"
+
+UploadStore::Stored storedAt(const Query &query)
 {
-    static const std::vector<std::size_t> none;
-    const auto found = index.find(key);
-    return found == index.end() ? none : found->second;
+    UploadStore::Stored record;
+    record.id = query.integer(0);
+    record.localId = QString::fromStdString(query.text(1));
+    record.row = Json::parse(query.view(2), nullptr, false);
+    if (record.row.is_discarded())
+        record.row = Json::object();
+    record.deliveries = int(query.integer(3));
+    record.seq = query.integer(4);
+    return record;
 }
 
-// Positions are added in increasing order; one taken out keeps the others' order.
-void insertPosition(std::vector<std::size_t> &positions, std::size_t position)
+std::vector<UploadStore::Stored> allOf(Query &query)
 {
-    positions.insert(std::lower_bound(positions.begin(), positions.end(), position), position);
+    std::vector<UploadStore::Stored> records;
+    while (query.step())
+        records.push_back(storedAt(query));
+    return records;
 }
 
-void erasePosition(auto &index, const auto &key, std::size_t position)
+std::optional<UploadStore::Stored> firstOf(Query &query)
 {
-    const auto found = index.find(key);
-    if (found == index.end())
-        return;
-    auto &positions = found->second;
-    positions.erase(std::remove(positions.begin(), positions.end(), position), positions.end());
-    if (positions.empty())
-        index.erase(found);
+    if (!query.step())
+        return std::nullopt;
+    return storedAt(query);
 }
 
 } // namespace
 
-void UploadStore::Table::settleCurrent(std::int64_t id)
+std::optional<UploadStore::Stored> UploadStore::Table::find(const QString &localId) const
+{
+    Query query(owner->file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ? AND kind = ? AND local_id = ?");
+    query.bind(1, owner->business_).bind(2, std::int64_t(kind)).bind(3, localId.toStdString());
+    return firstOf(query);
+}
+
+UploadStore::Stored UploadStore::Table::add(Stored record, bool byLocal)
+{
+    std::string key = record.localId.toStdString();
+    if (!byLocal) {
+        // A twin keeps a local id of its own: the first one stays the one found by it.
+        Query count(owner->file(), "SELECT COUNT(*) FROM uploads WHERE business = ? AND kind = ? AND id = ?");
+        count.bind(1, owner->business_).bind(2, std::int64_t(kind)).bind(3, record.id);
+        count.step();
+        key += "\x1ftwin " + std::to_string(count.integer(0));
+    }
+    const std::optional<Stored> was = kind == Kind::saleReturn ? std::nullopt : currentWithId(record.id);
+    const Keys keys = keysOf(record.row);
+    Query(owner->file(), "INSERT INTO uploads (business, kind, local_id, id, deliveries, json, invoice_no, parent, day, "
+                         "suspended, is_current, keyed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 1)")
+        .bind(1, owner->business_)
+        .bind(2, std::int64_t(kind))
+        .bind(3, key)
+        .bind(4, record.id)
+        .bind(5, std::int64_t(record.deliveries))
+        .bind(6, record.row.dump())
+        .bind(7, keys.invoice)
+        .bind(8, keys.parent ? std::optional<std::string>(std::to_string(*keys.parent)) : std::nullopt)
+        .bind(9, keys.day)
+        .bind(10, std::int64_t(keys.suspended))
+        .run();
+    record.seq = owner->file().lastInsertId();
+    record.localId = QString::fromStdString(key);
+    settleCurrentIn(owner->file(), owner->business_, kind, record.id);
+    UploadStore &store = const_cast<UploadStore &>(*owner);
+    store.currentCounts_.clear();
+    store.added_.emplace_back(kind, record);
+    if (kind == Kind::sale || kind == Kind::saleReturn) {
+        const std::optional<Stored> now = kind == Kind::saleReturn ? std::optional<Stored>(record) : currentWithId(record.id);
+        if (now && (!was || was->seq != now->seq))
+            store.followStock(kind, was, *now);
+    }
+    return record;
+}
+
+void UploadStore::Table::put(const Stored &record)
+{
+    Query(owner->file(), "UPDATE uploads SET json = ?, deliveries = ? WHERE rowid = ?")
+        .bind(1, record.row.dump())
+        .bind(2, std::int64_t(record.deliveries))
+        .bind(3, record.seq)
+        .run();
+}
+
+std::vector<UploadStore::Stored> UploadStore::Table::withId(std::int64_t id) const
+{
+    Query query(owner->file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ? AND kind = ? AND id = ? "
+                               "ORDER BY rowid");
+    query.bind(1, owner->business_).bind(2, std::int64_t(kind)).bind(3, id);
+    return allOf(query);
+}
+
+std::vector<UploadStore::Stored> UploadStore::Table::withInvoice(const QString &invoice) const
+{
+    Query query(owner->file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ? AND kind = ? "
+                               "AND invoice_no = ? ORDER BY id, rowid");
+    query.bind(1, owner->business_).bind(2, std::int64_t(kind)).bind(3, invoice.toStdString());
+    return allOf(query);
+}
+
+std::vector<UploadStore::Stored> UploadStore::Table::returning(std::int64_t sale) const
+{
+    Query query(owner->file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ? AND kind = ? "
+                               "AND parent = ? ORDER BY id, rowid");
+    query.bind(1, owner->business_).bind(2, std::int64_t(kind)).bind(3, sale);
+    return allOf(query);
+}
+
+std::optional<UploadStore::Stored> UploadStore::Table::currentWithId(std::int64_t id) const
+{
+    Query query(owner->file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ? AND kind = ? AND id = ? "
+                               "AND is_current = 1");
+    query.bind(1, owner->business_).bind(2, std::int64_t(kind)).bind(3, id);
+    return firstOf(query);
+}
+
+void UploadStore::settleCurrentIn(BackendStore &file, std::int64_t business, Kind kind, std::int64_t id)
 {
     // The sale that completed a suspended one is the transaction now, whichever of the two was
-    // stored (or read back from a file) last.
-    const auto suspended = [this](std::size_t i) { return wholeOf(member(records[i].row, "is_suspend")) == 1; };
-    const auto &positions = withId(id);
-    std::optional<std::size_t> latest;
-    for (const std::size_t position : positions)
-        if (!latest || !(suspended(position) && !suspended(*latest)))
-            latest = position;
-    // The one that was: the id's record among `now` (an id's records are few).
-    std::optional<std::size_t> was;
-    for (const std::size_t position : positions)
-        if (std::binary_search(now.begin(), now.end(), position))
-            was = position;
-    if (was == latest)
-        return;
-    if (was)
-        now.erase(std::lower_bound(now.begin(), now.end(), *was));
-    if (latest)
-        insertPosition(now, *latest);
+    // stored last; otherwise the latest record under the id.
+    Query(file, "UPDATE uploads SET is_current = (rowid = (SELECT rowid FROM uploads WHERE business = ?1 AND kind = ?2 "
+                "AND id = ?3 ORDER BY suspended, rowid DESC LIMIT 1)) WHERE business = ?1 AND kind = ?2 AND id = ?3")
+        .bind(1, business)
+        .bind(2, std::int64_t(kind))
+        .bind(3, id)
+        .run();
 }
 
-void UploadStore::Table::index(std::size_t position)
+UploadStore::Keys UploadStore::keysOf(const Json &row)
 {
-    const Stored &record = records[position];
-    insertPosition(byId[record.id], position);
-    const Json &invoice = member(record.row, "invoice_no");
+    Keys keys;
+    const Json &invoice = member(row, "invoice_no");
     if (!invoice.is_null())
-        insertPosition(byInvoice[textOf(invoice)], position);
-    if (const auto parent = wholeOf(member(record.row, "return_parent_id")))
-        insertPosition(byParent[*parent], position);
-    settleCurrent(record.id);
-}
-
-void UploadStore::Table::unindex(std::size_t position)
-{
-    const Stored &record = records[position];
-    erasePosition(byId, record.id, position);
-    const Json &invoice = member(record.row, "invoice_no");
-    if (!invoice.is_null())
-        erasePosition(byInvoice, textOf(invoice), position);
-    if (const auto parent = wholeOf(member(record.row, "return_parent_id")))
-        erasePosition(byParent, *parent, position);
-    if (const auto at = std::lower_bound(now.begin(), now.end(), position); at != now.end() && *at == position)
-        now.erase(at);
-    settleCurrent(record.id);
-}
-
-const std::vector<std::size_t> &UploadStore::Table::withId(std::int64_t id) const
-{
-    return positionsIn(byId, id);
-}
-
-const std::vector<std::size_t> &UploadStore::Table::withInvoice(const QString &invoice) const
-{
-    return positionsIn(byInvoice, invoice);
-}
-
-const std::vector<std::size_t> &UploadStore::Table::returning(std::int64_t sale) const
-{
-    return positionsIn(byParent, sale);
-}
-
-std::vector<std::pair<UploadStore::Kind, std::size_t>> UploadStore::takeChanged()
-{
-    std::vector<std::pair<Kind, std::size_t>> all;
-    for (const Kind kind : {Kind::sale, Kind::saleReturn, Kind::expense, Kind::customer, Kind::product}) {
-        auto &positions = table(kind).changed;
-        std::sort(positions.begin(), positions.end());
-        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-        for (const std::size_t position : positions)
-            all.emplace_back(kind, position);
-        positions.clear();
-    }
-    return all;
+        keys.invoice = textOf(invoice).toStdString();
+    keys.parent = wholeOf(member(row, "return_parent_id"));
+    if (const auto day = recordDayOf(textOf(member(row, "transaction_date"))))
+        keys.day = dayText(*day);
+    keys.suspended = wholeOf(member(row, "is_suspend")) == 1;
+    return keys;
 }
 
 // ---- UploadStore -----------------------------------------------------------------------
@@ -179,11 +194,24 @@ const UploadStore::Table &UploadStore::table(Kind kind) const
     return sales_;
 }
 
-namespace {
+UploadStore::UploadStore()
+    : ownFile_(std::make_unique<BackendStore>(QString(), 1)), file_(ownFile_.get())
+{
+}
+
+UploadStore::~UploadStore() = default;
+
+void UploadStore::attach(BackendStore &file, std::int64_t business)
+{
+    ownFile_.reset();
+    file_ = &file;
+    business_ = business;
+    currentCounts_.clear();
+}
 
 // The highest server id a stored row holds (its own, its lines', payments' and variation rows'),
 // leaving out any past the largest id given (a row an earlier version took from a device).
-std::int64_t highestId(const Json &row)
+std::int64_t UploadStore::highestIdOf(const Json &row)
 {
     std::int64_t highest = 0;
     const auto take = [&highest](const Json &object) {
@@ -214,22 +242,6 @@ std::int64_t highestId(const Json &row)
     return highest;
 }
 
-} // namespace
-
-void UploadStore::restore(Kind kind, Stored record)
-{
-    nextId_ = std::max(nextId_, highestId(record.row) + 1);
-    Table &into = table(kind);
-    const auto found = into.byLocalId.find(record.localId);
-    if (found != into.byLocalId.end()) {
-        into.replace(found->second, std::move(record));
-        return;
-    }
-    into.add(std::move(record));
-    // What was kept before is not a change to write again.
-    into.changed.pop_back();
-}
-
 std::int64_t UploadStore::takeId()
 {
     if (nextId_ > kLargestId)
@@ -248,8 +260,11 @@ bool UploadStore::known(Kind kind, std::int64_t id) const
 
 Response UploadStore::answer(Endpoint endpoint, const Request &request)
 {
-    const Answer result = handle(endpoint, request);
-    committed(endpoint);
+    Answer result;
+    file().transaction([&] {
+        result = handle(endpoint, request);
+        committed(endpoint);
+    });
     return Response::json(result.body, result.status);
 }
 
@@ -274,9 +289,9 @@ Json UploadStore::storeIn(Kind kind, const Json &element, Json (UploadStore::*ma
     const QString localId = textOf(member(element, "local_id"));
     if (localId.isEmpty())
         return refusedRow(422, QStringLiteral("The local_id field is required."));
-    if (Stored *known = into.find(localId)) {
+    if (auto known = into.find(localId)) {
         ++known->deliveries;
-        into.changedAt(std::size_t(known - into.records.data()));
+        into.put(*known);
         if (duplicatePolicy_ == DuplicatePolicy::acknowledgeExisting)
             return accepted(known->row);
         Json row{{"status_code", kind == Kind::customer ? 200 : 409}, {"status", "error"}, {"sync_status", 1},
@@ -307,30 +322,90 @@ bool UploadStore::takesStock(const Json &row)
     return textOf(member(row, "status")) == QLatin1String("final");
 }
 
-std::vector<const UploadStore::Stored *> UploadStore::current(Kind kind) const
+std::vector<UploadStore::Stored> UploadStore::records(Kind kind) const
 {
-    const Table &from = table(kind);
-    std::vector<const Stored *> all;
-    all.reserve(from.now.size());
-    for (const std::size_t position : from.now)
-        all.push_back(&from.records[position]);
-    return all;
+    Query query(file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ? AND kind = ? ORDER BY id, rowid");
+    query.bind(1, business_).bind(2, std::int64_t(kind));
+    return allOf(query);
 }
 
-std::vector<const UploadStore::Stored *> UploadStore::openSuspendedSales() const
+std::vector<UploadStore::Stored> UploadStore::current(Kind kind) const
 {
-    std::vector<const Stored *> open;
-    for (const Stored &sale : sales_.records) {
-        if (wholeOf(member(sale.row, "is_suspend")) != 1)
-            continue;
-        const auto &sameId = sales_.withId(sale.id);
-        const bool completed = std::any_of(sameId.begin(), sameId.end(), [&](std::size_t position) {
-            return sales_.records[position].localId != sale.localId;
-        });
-        if (!completed)
-            open.push_back(&sale);
-    }
-    return open;
+    Query query(file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ? AND kind = ? AND is_current = 1 "
+                        "ORDER BY id, rowid");
+    query.bind(1, business_).bind(2, std::int64_t(kind));
+    return allOf(query);
+}
+
+std::optional<UploadStore::Stored> UploadStore::currentWithId(Kind kind, std::int64_t id) const
+{
+    return table(kind).currentWithId(id);
+}
+
+std::size_t UploadStore::currentCount(Kind kind, std::int64_t leftOut) const
+{
+    if (leftOut <= 0)
+        if (const auto known = currentCounts_.find(kind); known != currentCounts_.end())
+            return known->second;
+    Query query(file(), "SELECT COUNT(*) FROM uploads WHERE business = ? AND kind = ? AND is_current = 1 "
+                        "AND NOT (id BETWEEN 1 AND ?)");
+    query.bind(1, business_).bind(2, std::int64_t(kind)).bind(3, leftOut);
+    query.step();
+    const auto count = std::size_t(query.integer(0));
+    if (leftOut <= 0)
+        currentCounts_[kind] = count;
+    return count;
+}
+
+void UploadStore::visitCurrent(Kind kind, std::size_t from, std::size_t n, std::int64_t leftOut,
+                               const std::function<void(std::string_view row)> &visit) const
+{
+    // The index holds the records now in upload order: the rows before the page are skipped
+    // there, without reading them.
+    Query query(file(), "SELECT json FROM uploads WHERE business = ? AND kind = ? AND is_current = 1 "
+                        "AND NOT (id BETWEEN 1 AND ?) ORDER BY id, rowid LIMIT ? OFFSET ?");
+    query.bind(1, business_).bind(2, std::int64_t(kind)).bind(3, leftOut).bind(4, std::int64_t(n)).bind(5, std::int64_t(from));
+    while (query.step())
+        visit(query.view(0));
+}
+
+std::vector<UploadStore::Stored> UploadStore::currentOfDays(Kind kind, const QDate &first, const QDate &last) const
+{
+    Query query(file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ? AND kind = ? AND day BETWEEN ? AND ? "
+                        "AND is_current = 1 ORDER BY id, rowid");
+    query.bind(1, business_).bind(2, std::int64_t(kind)).bind(3, dayText(first)).bind(4, dayText(last));
+    return allOf(query);
+}
+
+std::vector<UploadStore::Stored> UploadStore::returnsOfDays(const QDate &first, const QDate &last) const
+{
+    Query query(file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ?1 AND kind = ?2 "
+                        "AND (day BETWEEN ?3 AND ?4 OR day IS NULL) ORDER BY id, rowid");
+    query.bind(1, business_).bind(2, std::int64_t(Kind::saleReturn)).bind(3, dayText(first)).bind(4, dayText(last));
+    return allOf(query);
+}
+
+std::vector<UploadStore::Stored> UploadStore::returnsOfSalesOfDays(const QDate &first, const QDate &last) const
+{
+    Query query(file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ?1 AND kind = ?2 AND parent IN "
+                        "(SELECT id FROM uploads WHERE business = ?1 AND kind = ?3 AND day BETWEEN ?4 AND ?5 "
+                        "AND is_current = 1) ORDER BY id, rowid");
+    query.bind(1, business_)
+        .bind(2, std::int64_t(Kind::saleReturn))
+        .bind(3, std::int64_t(Kind::sale))
+        .bind(4, dayText(first))
+        .bind(5, dayText(last));
+    return allOf(query);
+}
+
+std::vector<UploadStore::Stored> UploadStore::openSuspendedSales() const
+{
+    // A suspended sale no other record under its id completed.
+    Query query(file(), "SELECT " RECORD_COLUMNS " FROM uploads AS u WHERE business = ?1 AND kind = ?2 AND is_current = 1 "
+                        "AND suspended = 1 AND NOT EXISTS (SELECT 1 FROM uploads WHERE business = ?1 AND kind = ?2 "
+                        "AND id = u.id AND rowid <> u.rowid) ORDER BY id, rowid");
+    query.bind(1, business_).bind(2, std::int64_t(Kind::sale));
+    return allOf(query);
 }
 
 } // namespace quillomar::backend

@@ -39,20 +39,22 @@
 //   sale with that invoice number is stored (its effects: the quantities of its lines per
 //   requested variation), else "absent".
 
+#include "backend/backend_store.h"
 #include "backend/exact_amount.h"
 #include "backend/loopback_server.h"
 
+#include <QDate>
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
-#include <unordered_map>
+#include <string_view>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -83,6 +85,8 @@ public:
         QString localId;
         nlohmann::ordered_json row;
         int deliveries = 0;
+        // Where the file keeps it: records are in upload order by it (0 until stored).
+        std::int64_t seq = 0;
     };
 
     // A path the store answers, and its endpoint.
@@ -96,10 +100,21 @@ public:
     // from here.
     static const std::vector<Route> &routes();
 
-    UploadStore() = default;
-    virtual ~UploadStore() = default;
+    // The records are kept in a back-end file, found there through its indexes and read for the
+    // request that needs them: what memory holds does not grow with the history. Until
+    // attach() the store keeps them in a file in memory of its own (the tests' fake).
+    UploadStore();
+    virtual ~UploadStore();
+    UploadStore(const UploadStore &) = delete;
+    UploadStore &operator=(const UploadStore &) = delete;
+    // Keeps the records in `file`, as those of `business` (the back-end's own file; the store
+    // does not own it).
+    void attach(BackendStore &file, std::int64_t business);
+    BackendStore &file() const { return *file_; }
+    std::int64_t business() const { return business_; }
 
-    // Answers one request to an endpoint: handles it, tells onCommitted, replies.
+    // Answers one request to an endpoint: handles it, tells onCommitted, replies; everything it
+    // wrote is one transaction of the file.
     virtual Response answer(Endpoint endpoint, const Request &request);
 
     void setDuplicatePolicy(DuplicatePolicy policy) { duplicatePolicy_ = policy; }
@@ -124,13 +139,10 @@ public:
     // The stock of a variation in ten-thousandths, as the inventory snapshot reports it.
     void setStock(const QString &variationId, std::int64_t scaled) { stocks_[variationId] = scaled; }
 
-    // Called after a request's writes were made and before its reply leaves (also when the
-    // reply is then lost, refused or held back): the moment a crash test kills the device.
+    // Called after a request's writes were made, inside their transaction, and before its
+    // reply leaves (also when the reply is then lost, refused or held back): the moment a crash
+    // test kills the device.
     std::function<void(Endpoint)> onCommitted;
-
-    const std::vector<Stored> &records(Kind kind) const { return table(kind).records; }
-    // Puts back a record kept from an earlier run, as it was (same server id and local id).
-    void restore(Kind kind, Stored record);
     // The next server id to give; kept with the records so that ids never repeat.
     std::int64_t nextId() const { return nextId_; }
     void setNextId(std::int64_t id) { nextId_ = std::min(std::max(id, nextId_), kLargestId + 1); }
@@ -147,23 +159,28 @@ public:
     // update). Without it, every id a device sends is taken as known.
     std::function<bool(Kind, std::int64_t)> knownId;
 
-    const std::vector<Stored> &sales() const { return sales_.records; }
-    const std::vector<Stored> &returns() const { return returns_.records; }
-    const std::vector<Stored> &expenses() const { return expenses_.records; }
-    const std::vector<Stored> &customers() const { return customers_.records; }
-    const std::vector<Stored> &products() const { return products_.records; }
-    const Stored *sale(const QString &localId) const { return sales_.find(localId); }
-    const Stored *saleReturn(const QString &localId) const { return returns_.find(localId); }
-    const Stored *customer(const QString &localId) const { return customers_.find(localId); }
-    const Stored *product(const QString &localId) const { return products_.find(localId); }
-    const Stored *expense(const QString &localId) const { return expenses_.find(localId); }
+    // Every record of a kind, in upload order: read whole from the file, for a look at all of
+    // them (the tests); a request reads only what it names.
+    std::vector<Stored> records(Kind kind) const;
+    std::vector<Stored> sales() const { return records(Kind::sale); }
+    std::vector<Stored> returns() const { return records(Kind::saleReturn); }
+    std::vector<Stored> expenses() const { return records(Kind::expense); }
+    std::vector<Stored> customers() const { return records(Kind::customer); }
+    std::vector<Stored> products() const { return records(Kind::product); }
+    // The record of a kind stored under a device's local id.
+    std::optional<Stored> record(Kind kind, const QString &localId) const { return table(kind).find(localId); }
+    std::optional<Stored> sale(const QString &localId) const { return record(Kind::sale, localId); }
+    std::optional<Stored> saleReturn(const QString &localId) const { return record(Kind::saleReturn, localId); }
+    std::optional<Stored> customer(const QString &localId) const { return record(Kind::customer, localId); }
+    std::optional<Stored> product(const QString &localId) const { return record(Kind::product, localId); }
+    std::optional<Stored> expense(const QString &localId) const { return record(Kind::expense, localId); }
     // The sales stored as suspended ("is_suspend" 1 in their row) that no sale completed yet,
-    // in the order stored. A sale completes a suspended one by naming its id as its
+    // in upload order. A sale completes a suspended one by naming its id as its
     // "transaction_id", and is then stored under that same id. A sale that names an id that is
     // not a suspended sale of the business, or one another sale completed already, is refused
     // (a "status_code" 404 or 409 row, "sync_status" 2, with its "message" and "local_id"):
     // the device keeps it, and the first completion stays.
-    std::vector<const Stored *> openSuspendedSales() const;
+    std::vector<Stored> openSuspendedSales() const;
     // Whether a stored sale row takes stock: a final sale, a suspended one included (it is
     // stored final, its goods set aside for the customer who comes back to pay), but not a
     // draft or a quotation. What took it is counted once per transaction: the sale that
@@ -172,48 +189,67 @@ public:
     // The records of a kind as they stand now: one per id, the latest upload under it (a sale
     // that completes a suspended one is that transaction now, stored before it or after), in
     // upload order.
-    std::vector<const Stored *> current(Kind kind) const;
-    // The same one by one: how many, and the i-th of them (a page reads only its own).
-    std::size_t currentCount(Kind kind) const { return table(kind).now.size(); }
-    const Stored &currentAt(Kind kind, std::size_t i) const { return table(kind).records[table(kind).now[i]]; }
+    std::vector<Stored> current(Kind kind) const;
+    // The record that is the id's transaction now.
+    std::optional<Stored> currentWithId(Kind kind, std::int64_t id) const;
+    // The same page by page, left out the ids from 1 to `leftOut` (records that changed a row
+    // the business holds itself): how many, and the rows' texts of `n` from the `from`-th on.
+    std::size_t currentCount(Kind kind, std::int64_t leftOut = 0) const;
+    void visitCurrent(Kind kind, std::size_t from, std::size_t n, std::int64_t leftOut,
+                      const std::function<void(std::string_view row)> &visit) const;
+    // The records now of a kind dated ("transaction_date") within the days, in upload order.
+    std::vector<Stored> currentOfDays(Kind kind, const QDate &first, const QDate &last) const;
+    // The returns dated within the days, and those without a date of their own, in upload order.
+    std::vector<Stored> returnsOfDays(const QDate &first, const QDate &last) const;
+    // The returns stored against the sales now dated within the days, in upload order.
+    std::vector<Stored> returnsOfSalesOfDays(const QDate &first, const QDate &last) const;
+    // The returns stored against a sale id, in upload order.
+    std::vector<Stored> returnsOf(std::int64_t sale) const { return returns_.returning(sale); }
 
-    // The records stored or changed (a new delivery, a sale line's returned quantity) since the
-    // last call, by kind and position in records(kind), each once, in order; restored records
-    // are not among them. A program that keeps the records writes only these.
-    std::vector<std::pair<Kind, std::size_t>> takeChanged();
+    // The records stored anew (a delivery of a new local id) since the last call, by kind, in
+    // the order stored: what the registers book.
+    std::vector<std::pair<Kind, Stored>> takeAdded() { return std::exchange(added_, {}); }
+
+    // The keys the file finds a record by, from its row (written with the row; an older file's
+    // rows get them once): its invoice number, the sale it returns, its day, and whether it is
+    // a suspended sale.
+    struct Keys {
+        std::optional<std::string> invoice;
+        std::optional<std::int64_t> parent;
+        std::optional<std::string> day;
+        bool suspended = false;
+    };
+    static Keys keysOf(const nlohmann::ordered_json &row);
+    // Marks, among a business's records of a kind under an id, the one that is the id's
+    // transaction now.
+    static void settleCurrentIn(BackendStore &file, std::int64_t business, Kind kind, std::int64_t id);
+    // The highest server id a stored row holds (its own, its lines', payments' and variation
+    // rows'), leaving out any past the largest id given.
+    static std::int64_t highestIdOf(const nlohmann::ordered_json &row);
+    // What the business's sales took of each variation at each branch, returns put back, is
+    // kept in the file's "stock_taken" table as records arrive (see takesStock and current);
+    // this counts it again from every record (a file whose rows were keyed anew).
+    void recountStock();
+    // The same figures counted over every record, without the table: by variation and branch.
+    std::map<std::pair<std::int64_t, std::string>, Exact> countStockTaken() const;
 
 protected:
+    // The records of one kind in the file.
     struct Table {
-        std::vector<Stored> records;
-        std::map<QString, std::size_t> byLocalId;
-        // The positions of the records under each server id, invoice number ("invoice_no") and
-        // returned sale ("return_parent_id"), in the order stored: a request looks up what it
-        // names without going through every record.
-        std::unordered_map<std::int64_t, std::vector<std::size_t>> byId;
-        std::map<QString, std::vector<std::size_t>> byInvoice;
-        std::unordered_map<std::int64_t, std::vector<std::size_t>> byParent;
-        // The positions stored or changed since the last takeChanged.
-        std::vector<std::size_t> changed;
-        // The position of each server id's record now (see current()), in increasing order.
-        std::vector<std::size_t> now;
-        const Stored *find(const QString &localId) const;
-        Stored *find(const QString &localId);
-        // Stores a record, found by its local id unless `byLocal` is false (a twin of one stored).
-        Stored &add(Stored record, bool byLocal = true);
-        // Puts a record in place of the one at `position`, keeping the look-ups right.
-        void replace(std::size_t position, Stored record);
-        // The records under a server id, an invoice number, a returned sale (none when none).
-        const std::vector<std::size_t> &withId(std::int64_t id) const;
-        const std::vector<std::size_t> &withInvoice(const QString &invoice) const;
-        const std::vector<std::size_t> &returning(std::int64_t sale) const;
-        void changedAt(std::size_t position) { changed.push_back(position); }
-
-    private:
-        void index(std::size_t position);
-        void unindex(std::size_t position);
-        // Puts the record that is the id's transaction now among `now`, in place of the one
-        // that was.
-        void settleCurrent(std::int64_t id);
+        const UploadStore *owner = nullptr;
+        Kind kind = Kind::sale;
+        std::optional<Stored> find(const QString &localId) const;
+        // Stores a new record, found by its local id unless `byLocal` is false (a twin of one
+        // stored, kept under a local id of its own), and settles which record is its id's
+        // transaction now.
+        Stored add(Stored record, bool byLocal = true);
+        // Writes a stored record's row and deliveries again.
+        void put(const Stored &record);
+        // The records under a server id, an invoice number, a returned sale, in upload order.
+        std::vector<Stored> withId(std::int64_t id) const;
+        std::vector<Stored> withInvoice(const QString &invoice) const;
+        std::vector<Stored> returning(std::int64_t sale) const;
+        std::optional<Stored> currentWithId(std::int64_t id) const;
     };
     using Json = nlohmann::ordered_json;
 
@@ -265,18 +301,28 @@ private:
     // Set by a row maker that refuses an element with a reason of its own.
     std::optional<Json> refusal_;
     QString resolvedProduct(const Json &product) const;
+    // Moves the stock taken as the record that is an id's transaction now changed: a sale stored
+    // (`was`, the one it took the place of, when it completed a suspended one) or a return.
+    void followStock(Kind kind, const std::optional<Stored> &was, const Stored &now);
 
+    // The file in memory of a store not attached to a back-end's.
+    std::unique_ptr<BackendStore> ownFile_;
+    BackendStore *file_ = nullptr;
+    std::int64_t business_ = 1;
+    std::vector<std::pair<Kind, Stored>> added_;
+    // How many records now each kind has (left out none), known until the next record is added.
+    mutable std::map<Kind, std::size_t> currentCounts_;
     std::int64_t nextId_ = 1000;
     DuplicatePolicy duplicatePolicy_ = DuplicatePolicy::acknowledgeExisting;
     std::function<int()> refundPlaces_;
     RecordCheck checkRecord_;
     QString businessId_ = QStringLiteral("1");
     std::map<QString, std::int64_t> stocks_;
-    Table sales_;
-    Table returns_;
-    Table expenses_;
-    Table customers_;
-    Table products_;
+    Table sales_{this, Kind::sale};
+    Table returns_{this, Kind::saleReturn};
+    Table expenses_{this, Kind::expense};
+    Table customers_{this, Kind::customer};
+    Table products_{this, Kind::product};
 };
 
 } // namespace quillomar::backend

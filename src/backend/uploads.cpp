@@ -6,6 +6,8 @@
 #include "backend/json_values.h"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 #include <cmath>
 #include <limits>
 
@@ -103,6 +105,80 @@ Uploads::Uploads(BackendContext &context, MakeStore makeStore)
     nextId_ = storedNumber(context_.store, "next_id", 1000);
     if (nextId_ > UploadStore::kLargestId)
         nextId_ = 1000;
+    keyStoredRows();
+}
+
+void Uploads::keyStoredRows()
+{
+    using Query = BackendStore::Query;
+    struct Unkeyed {
+        std::int64_t business = 0;
+        BackendStore::Upload upload;
+    };
+    // Read in slices, so that an older file's whole history is never held at once.
+    constexpr int kSlice = 2000;
+    std::vector<std::pair<Unkeyed, std::string>> unreadable;
+    std::set<std::tuple<std::int64_t, int, std::int64_t>> ids;
+    std::set<std::int64_t> businesses;
+    std::int64_t highest = 0;
+    for (std::int64_t after = 0;;) {
+        std::vector<std::pair<std::int64_t, Unkeyed>> slice;
+        {
+            Query query(context_.store, "SELECT rowid, business, kind, local_id, id, deliveries, json FROM uploads "
+                                        "WHERE keyed = 0 AND rowid > ? ORDER BY rowid LIMIT ?");
+            query.bind(1, after).bind(2, std::int64_t(kSlice));
+            while (query.step())
+                slice.push_back({query.integer(0), Unkeyed{query.integer(1), {int(query.integer(2)), query.text(3),
+                                                                               query.integer(4), int(query.integer(5)),
+                                                                               query.text(6)}}});
+        }
+        if (slice.empty())
+            break;
+        after = slice.back().first;
+        context_.store.transaction([&] {
+            for (auto &[rowid, unkeyed] : slice) {
+                Json row;
+                if (auto reason = unreadableUpload(unkeyed.upload, row)) {
+                    unreadable.emplace_back(std::move(unkeyed), std::move(*reason));
+                    continue;
+                }
+                const UploadStore::Keys keys = UploadStore::keysOf(row);
+                Query(context_.store, "UPDATE uploads SET invoice_no = ?, parent = ?, day = ?, suspended = ?, keyed = 1 "
+                                      "WHERE rowid = ?")
+                    .bind(1, keys.invoice)
+                    .bind(2, keys.parent ? std::optional<std::string>(std::to_string(*keys.parent)) : std::nullopt)
+                    .bind(3, keys.day)
+                    .bind(4, std::int64_t(keys.suspended))
+                    .bind(5, rowid)
+                    .run();
+                highest = std::max(highest, UploadStore::highestIdOf(row));
+                ids.insert({unkeyed.business, unkeyed.upload.kind, unkeyed.upload.id});
+                businesses.insert(unkeyed.business);
+            }
+        });
+    }
+    if (unreadable.empty() && businesses.empty())
+        return;
+    context_.store.transaction([&] {
+        for (const auto &[unkeyed, reason] : unreadable) {
+            const auto &upload = unkeyed.upload;
+            context_.store.setAside(unkeyed.business, "uploads:" + std::to_string(upload.kind) + ":" + upload.localId,
+                                    upload.json, reason);
+            context_.store.removeUpload(unkeyed.business, upload.kind, upload.localId);
+        }
+        for (const auto &[business, kind, id] : ids)
+            UploadStore::settleCurrentIn(context_.store, business, UploadStore::Kind(kind), id);
+        // What the sales took is counted again, over the rows as they now are.
+        for (const std::int64_t business : businesses) {
+            UploadStore counting;
+            counting.attach(context_.store, business);
+            counting.recountStock();
+        }
+        nextId_ = std::max(nextId_, std::min(highest + 1, UploadStore::kLargestId + 1));
+        context_.store.setSetting("next_id", std::to_string(nextId_));
+    });
+    for (const auto &[unkeyed, reason] : unreadable)
+        logSetAside("upload", reason);
 }
 
 Uploads::Held &Uploads::of(std::int64_t business) const
@@ -117,6 +193,8 @@ Uploads::Held &Uploads::of(std::int64_t business) const
     Held &held = *made;
     held.business = business;
     held.store = makeStore_ ? makeStore_() : std::make_unique<UploadStore>();
+    held.store->attach(context_.store, business);
+    held.stockTaken.emplace(*held.store);
     const BackendStore &store = context_.store;
     held.store->checkRefunds([&store, business] { return currencyPlaces(store, business); });
     held.store->setBusinessId(QString::number(business));
@@ -136,15 +214,13 @@ Uploads::Held &Uploads::of(std::int64_t business) const
         return false;
     };
     held.store->onCommitted = [self, business](UploadStore::Endpoint endpoint) {
-        // What a request stored and what it booked on the registers are written together: a
+        // What a request stored and what it booked on the registers are one transaction: a
         // back-end stopped in between keeps neither, and the device sends the request again.
         if ((endpoint == UploadStore::Endpoint::batch || endpoint == UploadStore::Endpoint::sellReturn)
             && self->committed)
             self->committed(business);
     };
-    restore(held);
-    held.stockTaken.catchUp(*held.store);
-    self->nextId_ = std::max(nextId_, held.store->nextId());
+    held.store->setNextId(nextId_);
     slot = std::move(made);
     return *slot;
 }
@@ -163,46 +239,11 @@ Response Uploads::answer(std::int64_t business, UploadStore::Endpoint endpoint, 
     return reply;
 }
 
-void Uploads::restore(Held &held) const
-{
-    std::vector<std::pair<BackendStore::Upload, std::string>> unreadable;
-    for (const auto &upload : context_.store.uploads(held.business)) {
-        Json row;
-        if (auto reason = unreadableUpload(upload, row)) {
-            unreadable.emplace_back(upload, std::move(*reason));
-            continue;
-        }
-        const QString localId = QString::fromStdString(upload.localId);
-        held.store->restore(UploadStore::Kind(upload.kind),
-                             UploadStore::Stored{upload.id, localId, std::move(row), upload.deliveries});
-    }
-    if (!unreadable.empty()) {
-        context_.store.transaction([&] {
-            for (const auto &[upload, reason] : unreadable) {
-                context_.store.setAside(held.business, "uploads:" + std::to_string(upload.kind) + ":" + upload.localId,
-                                upload.json, reason);
-                context_.store.removeUpload(held.business, upload.kind, upload.localId);
-            }
-        });
-        for (const auto &[upload, reason] : unreadable)
-            logSetAside("upload", reason);
-    }
-}
-
 void Uploads::write(Held &held)
 {
-    // Only the records the request stored or changed: the cost of a request does not grow with
-    // the business's history. Should the write fail, the business is read again from the file
-    // (see LocalBackend::forward), so that memory never holds a change the file does not.
+    // The records were written by the store as it took them, in the request's transaction.
     nextId_ = std::max(nextId_, held.store->nextId());
-    context_.store.transaction([&] {
-        for (const auto &[kind, position] : held.store->takeChanged()) {
-            const auto &record = held.store->records(kind)[position];
-            context_.store.putUpload(held.business, {int(kind), record.localId.toStdString(), record.id, record.deliveries,
-                                               record.row.dump()});
-        }
-        context_.store.setSetting("next_id", std::to_string(nextId_));
-    });
+    context_.store.setSetting("next_id", std::to_string(nextId_));
 }
 
 void Uploads::primeStock(Held &held, const Request &request)
@@ -213,8 +254,6 @@ void Uploads::primeStock(Held &held, const Request &request)
         return;
     // The branch's stock as the variation list shows it: the sample's opening stock less what
     // the sales took there, returns put back (the one count, StockTaken).
-    held.stockTaken.catchUp(*held.store);
-    const auto &taken = held.stockTaken.totals();
     const QString location = textOf(member(body, "location_id"));
     const std::int64_t products = productCount(context_.store, held.business);
     for (const auto &requested : variations) {
@@ -224,6 +263,7 @@ void Uploads::primeStock(Held &held, const Request &request)
         const auto opening = ok ? SampleBusiness::openingStock(variationId, products) : std::nullopt;
         if (!opening)
             continue;
+        const auto taken = held.stockTaken->of(variationId);
         const auto took = taken.find({variationId, location});
         const Exact stock = Exact::ofUnits4(*opening) - (took == taken.end() ? Exact() : took->second);
         // Quantities are bounded when they arrive; the figure still stops at the ends of the range.

@@ -1,8 +1,8 @@
 #pragma once
 
 // What devices uploaded to each business (sales, returns, expenses, customers, products): the
-// business's upload store, filled from the file on first use and written back as it accepts,
-// and what its stored sales took of each variation's stock.
+// business's upload store, which keeps them in the back-end's file and reads there what each
+// request names, and what its stored sales took of each variation's stock.
 
 #include "backend_context.h"
 #include "stock_taken.h"
@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace quillomar::backend {
 
@@ -30,14 +31,13 @@ public:
         std::int64_t business = 0;
         std::unique_ptr<UploadStore> store;
         // What the stored sales took of each variation at each branch, returns put back.
-        StockTaken stockTaken;
+        std::optional<StockTaken> stockTaken;
         // The places of the business's currency, read once for each request.
         int places = 2;
     };
-    // The business's uploads, read from the file on first use; rows an earlier version stored
-    // that cannot be read are set aside (kept in the file's "set_aside" table and logged).
+    // The business's uploads.
     Held &of(std::int64_t business) const;
-    // Drops what memory holds of the business (read again from the file on next use).
+    // Drops what memory holds of the business (made again on next use).
     void forget(std::int64_t business) { held_.erase(business); }
     // Called once a batch or a return was stored by the business's store, before its reply
     // leaves: the back-end writes it, with what it booked on the registers, in one go.
@@ -46,13 +46,16 @@ public:
     // Answers an upload request of the business (batch, return, sale look-up, inventory
     // snapshot). Throws when what it stored could not be written.
     Response answer(std::int64_t business, UploadStore::Endpoint endpoint, const Request &request);
-    // Writes the records the business's store accepted or changed since the last write.
+    // Keeps the next server id given with what the business's store wrote.
     void write(Held &held);
     // The next server id: shared by every business, so that an id is never given twice.
     std::int64_t nextId() const { return nextId_; }
 
 private:
-    void restore(Held &held) const;
+    // Gives the rows an earlier version stored (or any row written without them) the keys they
+    // are found by; rows that cannot be read are set aside (kept in the file's "set_aside" table
+    // and logged). Once per row: a later start finds none.
+    void keyStoredRows();
     // Tells the store the stock of the variations an inventory snapshot asks for at its branch:
     // the sample's opening stock less what the sales took there (returns put back).
     void primeStock(Held &held, const Request &request);

@@ -57,8 +57,8 @@ void expectHeldOnceAsOnDevice(const test::SyncBackendFake &uploads, const QStrin
     SCOPED_TRACE(invoiceNo.toStdString());
     const auto sale = TillDay::storedSale(invoiceNo);
     ASSERT_NE(sale, nullptr);
-    const auto *held = uploads.sale(invoiceNo);
-    ASSERT_NE(held, nullptr);
+    const auto held = uploads.sale(invoiceNo);
+    ASSERT_TRUE(held.has_value());
     EXPECT_EQ(held->deliveries, 1);
     EXPECT_EQ(rowText(held->row, "invoice_no"), invoiceNo);
     ASSERT_TRUE(sale->finalTotal);
@@ -124,7 +124,7 @@ TEST_P(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     const QString draft = saveDraft(*this);
     ASSERT_FALSE(draft.isEmpty()) << shown();
     pushNow();
-    EXPECT_EQ(server->uploads(business).sale(draft), nullptr);
+    EXPECT_FALSE(server->uploads(business).sale(draft).has_value());
     ASSERT_NO_FATAL_FAILURE(openDraft(*this, draft));
     EXPECT_EQ(payByCard(*this), draft);
     ASSERT_NO_FATAL_FAILURE(skipReceipt(*this));
@@ -173,8 +173,8 @@ TEST_P(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     }
     EXPECT_TRUE(redBanners.isEmpty()) << shown();
     ASSERT_NO_FATAL_FAILURE(startBackend());
-    EXPECT_EQ(server->uploads(business).sale(offline1), nullptr);
-    EXPECT_EQ(server->uploads(business).sale(offline2), nullptr);
+    EXPECT_FALSE(server->uploads(business).sale(offline1).has_value());
+    EXPECT_FALSE(server->uploads(business).sale(offline2).has_value());
     pushNow();
     ASSERT_TRUE(spinUntil([&] { return allSynced({offline1, offline2}); }, TillDay::kPatienceMs)) << shown();
 

@@ -124,8 +124,8 @@ TEST_F(ClosingDayTest, ReturnExpenseAndClosingAgreeOnBothSidesAndTheReceiptsRend
     const auto &uploads = server->uploads();
     ASSERT_EQ(uploads.sales().size(), 2u);
     for (const QString &invoice : invoices) {
-        const auto *held = uploads.sale(invoice);
-        ASSERT_NE(held, nullptr) << invoice.toStdString();
+        const auto held = uploads.sale(invoice);
+        ASSERT_TRUE(held.has_value()) << invoice.toStdString();
         EXPECT_EQ(held->deliveries, 1);
         EXPECT_EQ(textCents(rowText(held->row, "final_total")), totals[invoice]);
         const auto synced = storedSale(invoice);
@@ -296,7 +296,7 @@ TEST_F(ClosingDayTest, AmountsBeyondTheCentAgreeToTheCentOnTheTillTheBackEndAndT
     const auto &uploads = server->uploads();
     qint64 held = 0;
     for (const QString &invoice : invoices) {
-        ASSERT_NE(uploads.sale(invoice), nullptr);
+        ASSERT_TRUE(uploads.sale(invoice).has_value());
         EXPECT_EQ(exactAmount(rowText(uploads.sale(invoice)->row, "final_total"))->units(), totals[invoice] * 100);
         held += totals[invoice];
     }

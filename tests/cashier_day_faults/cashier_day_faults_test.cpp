@@ -81,10 +81,10 @@ TEST_F(CashierDayFaultsTest, ABatchWhoseReplyIsLostAfterTheCommitIsHeldOnceAndMa
         EXPECT_EQ(server->uploads().pendingFaults(Fake::Endpoint::batch), 0u) << "the batch was sent";
         EXPECT_GT(server->uploads().received(Fake::Endpoint::sellLookup), lookUps) << "the lost answer was looked up";
         ASSERT_EQ(server->uploads().sales().size(), ++held);
-        ASSERT_NE(server->uploads().sale(invoiceNo), nullptr);
+        ASSERT_TRUE(server->uploads().sale(invoiceNo).has_value());
         EXPECT_EQ(server->uploads().sale(invoiceNo)->deliveries, 1);
         ASSERT_EQ(server->uploads().expenses().size(), held);
-        ASSERT_NE(server->uploads().expense(expense), nullptr);
+        ASSERT_TRUE(server->uploads().expense(expense).has_value());
         EXPECT_EQ(synced(invoiceNo), !c.lookUpFails);
 
         // The next push settles what is left, and sends nothing settled again.
@@ -164,8 +164,8 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainWhereThe
     ASSERT_TRUE(spinUntil([&] { return !panel->isVisible(); })) << shown();
     EXPECT_FALSE(synced(whileRefused));
     EXPECT_EQ(server->uploads().received(Fake::Endpoint::batch), batches) << "refused at the door, nothing stored";
-    EXPECT_EQ(server->uploads().sale(whileRefused), nullptr);
-    EXPECT_EQ(server->uploads().expense(expense), nullptr);
+    EXPECT_FALSE(server->uploads().sale(whileRefused).has_value());
+    EXPECT_FALSE(server->uploads().expense(expense).has_value());
     ASSERT_NE(storedSale(whileRefused), nullptr) << "kept on the device";
     // The till says at once that the session ended, and offers the sign-in.
     auto *band = control(QStringLiteral("session-ended-banner"));
@@ -264,13 +264,13 @@ TEST_F(CashierDayFaultsTest, ASaleTheBackEndCannotBookIsKeptAndNamedWhileTheRest
     pushNow();
 
     const auto &uploads = server->uploads();
-    EXPECT_EQ(uploads.sale(refused), nullptr) << "the back-end stored the sale it cannot book";
+    EXPECT_FALSE(uploads.sale(refused).has_value()) << "the back-end stored the sale it cannot book";
     EXPECT_FALSE(synced(refused));
     ASSERT_NE(storedSale(refused), nullptr) << "kept on the device";
     for (const QString &invoiceNo : invoices) {
         if (invoiceNo == refused)
             continue;
-        ASSERT_NE(uploads.sale(invoiceNo), nullptr) << invoiceNo.toStdString();
+        ASSERT_TRUE(uploads.sale(invoiceNo).has_value()) << invoiceNo.toStdString();
         EXPECT_EQ(uploads.sale(invoiceNo)->deliveries, 1) << invoiceNo.toStdString();
         EXPECT_TRUE(synced(invoiceNo)) << invoiceNo.toStdString();
     }
@@ -347,7 +347,7 @@ TEST_F(CashierDayFaultsTest, AHeldSaleIsListedAtOnceOnlineAndOffline)
     EXPECT_EQ(list->findChild<QWidget *>(QStringLiteral("suspended-sales-error")), nullptr);
     QTest::mouseClick(list->findChild<QAbstractButton *>(QStringLiteral("suspended-sales-close")), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !list->isVisible(); })) << shown();
-    ASSERT_NE(server->uploads().sale(online), nullptr);
+    ASSERT_TRUE(server->uploads().sale(online).has_value());
 
     // Offline: held on the device, listed at once as not sent yet beside the back-end's failure,
     // not resumable before it is sent.

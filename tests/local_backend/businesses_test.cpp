@@ -501,7 +501,7 @@ TEST_F(BusinessesTest, EveryPathTheClientUsesStaysInsideTheSessionsBusiness)
     // A definite refusal: the sale is unknown to this business.
     EXPECT_NE(foreignReturn.bytes.indexOf("\"status\":\"error\""), -1) << foreignReturn.bytes.toStdString();
     EXPECT_EQ(server.uploads(b.business).returns().size(), 1u);
-    EXPECT_EQ(server.uploads(a.business).saleReturn(QStringLiteral("RN-foreign")), nullptr);
+    EXPECT_FALSE(server.uploads(a.business).saleReturn(QStringLiteral("RN-foreign")).has_value());
     for (const Shop &shop : shops)
         EXPECT_EQ(server.uploads(shop.business).sales().size(), 2u) << shop.mark;
 }

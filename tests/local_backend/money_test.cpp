@@ -192,8 +192,8 @@ TEST(LocalBackendMoney, EveryFigureIsInTheCurrencysPlacesAndReturnsGiveBackWhatW
         for (const auto &[key, value] : c.sale.items())
             sale[key] = value;
         book.post(QStringLiteral("connector/api/sync-manger"), {{"sell_requests", MJson::array({{{"sells", {sale}}}})}});
-        const auto *stored = book.sync.sale(QStringLiteral("M-1"));
-        ASSERT_NE(stored, nullptr);
+        const auto stored = book.sync.sale(QStringLiteral("M-1"));
+        ASSERT_TRUE(stored.has_value());
         const MJson lineId = stored->row["sell_lines"][0]["id"];
         const long long paid = book.units(c.paid);
         const long long shipping = book.units(MJson(c.sale.value("shipping_charges", 0.0)));
@@ -288,8 +288,8 @@ TEST(LocalBackendMoney, ExpectedCashIsCountedExactlyAndRefundsLeaveTheDrawer)
     till.send("POST", QStringLiteral("connector/api/sync-manger"),
               {{"sell_requests",
                 nlohmann::json::array({{{"sells", nlohmann::json::array({sale("C-1", 0.2, 2), sale("C-2", 0.7, 7)})}}})}});
-    const auto *first = till.server.uploads().sale(QStringLiteral("C-2"));
-    ASSERT_NE(first, nullptr);
+    const auto first = till.server.uploads().sale(QStringLiteral("C-2"));
+    ASSERT_TRUE(first.has_value());
     // Three of the seven back: 0.30 leaves the drawer.
     const auto back = till.send("POST", QStringLiteral("connector/api/sell-return"),
                                 {{"local_id", "RN-m"}, {"transaction_id", first->id}, {"final_total", 0.3},
@@ -474,10 +474,10 @@ TEST(LocalBackendMoney, ASaleWhoseMoneyDoesNotFollowFromItsLinesIsRefusedInItsRo
         SCOPED_TRACE(c.name);
         const std::string number = "F-" + std::to_string(i + 1);
         const J &row = rows[i];
-        const auto *stored = till.server.uploads().sale(QString::fromStdString(number));
+        const auto stored = till.server.uploads().sale(QString::fromStdString(number));
         if (!c.refusal) {
             EXPECT_EQ(row.value("status_code", 0), 200) << row.dump();
-            EXPECT_NE(stored, nullptr);
+            EXPECT_TRUE(stored.has_value());
             cashIn += *backend::Exact::parse(c.cashIn);
             continue;
         }
@@ -485,7 +485,7 @@ TEST(LocalBackendMoney, ASaleWhoseMoneyDoesNotFollowFromItsLinesIsRefusedInItsRo
         EXPECT_EQ(row.value("sync_status", 0), 2) << row.dump();
         EXPECT_EQ(row.value("local_id", std::string()), number);
         EXPECT_NE(row.value("message", std::string()).find(c.refusal), std::string::npos) << row.dump();
-        EXPECT_EQ(stored, nullptr);
+        EXPECT_FALSE(stored.has_value());
     }
     ASSERT_EQ(till.server.shifts().registers().size(), 1u);
     EXPECT_EQ(till.server.shifts().registers().front().expectedCash, cashIn) << "only the sales taken are booked";
@@ -547,8 +547,8 @@ TEST(LocalBackendMoney, RefundsNeverExceedWhatWasPaid)
         for (const auto &[key, value] : c.sale.items())
             sale[key] = value;
         book.post(QStringLiteral("connector/api/sync-manger"), {{"sell_requests", MJson::array({{{"sells", {sale}}}})}});
-        const auto *stored = book.sync.sale(QStringLiteral("R-1"));
-        ASSERT_NE(stored, nullptr);
+        const auto stored = book.sync.sale(QStringLiteral("R-1"));
+        ASSERT_TRUE(stored.has_value());
         const MJson lineId = stored->row["sell_lines"][0]["id"];
         long long refunded = 0;
         std::size_t kept = 0;
@@ -638,7 +638,7 @@ TEST(LocalBackendMoney, ASaleCarriesAtMostWhatItsArithmeticHolds)
         const auto reply = till.send("POST", QStringLiteral("connector/api/sync-manger"),
                                      {{"sell_requests", nlohmann::json::array({{{"sells", nlohmann::json::array({sale})}}})}},
                                      &status);
-        const auto *stored = till.server.uploads().sale(QString::fromStdString(number));
+        const auto stored = till.server.uploads().sale(QString::fromStdString(number));
         if (!c.accepted) {
             // Refused in its own row, which the till keeps with the sale.
             EXPECT_EQ(status, 200) << reply.dump();
@@ -647,11 +647,11 @@ TEST(LocalBackendMoney, ASaleCarriesAtMostWhatItsArithmeticHolds)
             EXPECT_EQ(row.value("sync_status", 0), 2) << reply.dump();
             EXPECT_EQ(row.value("local_id", std::string()), number) << reply.dump();
             EXPECT_FALSE(row.value("message", std::string()).empty()) << reply.dump();
-            EXPECT_EQ(stored, nullptr);
+            EXPECT_FALSE(stored.has_value());
             continue;
         }
         ASSERT_EQ(status, 200) << reply.dump();
-        ASSERT_NE(stored, nullptr);
+        ASSERT_TRUE(stored.has_value());
         // Returned whole: the refund is what was paid for it, exactly, and not a cent more.
         const auto returnOf = [&](const std::string &key, const std::string &refund, int *status = nullptr) {
             nlohmann::json lines = nlohmann::json::array();

@@ -704,7 +704,7 @@ void tillSignsInAndUploads(Neighbours &n, const std::function<void()> &pump, con
         const auto uploaded = tillSends(n, "POST", QStringLiteral("connector/api/sync-manger"),
                                         Json{{"sell_requests", {{{"sells", {sale}}}}}}, session, pump);
         EXPECT_EQ(uploaded.first, 200) << uploaded.second.toStdString();
-        EXPECT_NE(n.server->uploads().sale(QString::fromStdString(invoice)), nullptr);
+        EXPECT_TRUE(n.server->uploads().sale(QString::fromStdString(invoice)).has_value());
     }
 }
 

@@ -342,11 +342,11 @@ const std::vector<Case> &cases()
                  sales.push_back(record.localId.toStdString());
              EXPECT_EQ(sales, (std::vector<std::string>{"K-1", "K-2", "K-5"}));
              EXPECT_EQ(t.server->uploads().expenses().size(), 1u);
-             EXPECT_NE(t.server->uploads().expense(QStringLiteral("1 Expense")), nullptr);
+             EXPECT_TRUE(t.server->uploads().expense(QStringLiteral("1 Expense")).has_value());
              EXPECT_EQ(t.server->uploads().customers().size(), 1u);
-             EXPECT_NE(t.server->uploads().customer(QStringLiteral("c-1")), nullptr);
+             EXPECT_TRUE(t.server->uploads().customer(QStringLiteral("c-1")).has_value());
              EXPECT_EQ(t.server->uploads().products().size(), 1u);
-             EXPECT_NE(t.server->uploads().product(QStringLiteral("P_Local")), nullptr);
+             EXPECT_TRUE(t.server->uploads().product(QStringLiteral("P_Local")).has_value());
          }},
         {"a sale's transaction id from a device is not its id, nor anyone's next one", {},
          [](KeptWhole &t) {
@@ -393,8 +393,8 @@ const std::vector<Case> &cases()
          },
          [](KeptWhole &t) {
              // The row with the id past the largest is set aside, not served.
-             EXPECT_EQ(t.server->uploads().sale(QStringLiteral("X-1")), nullptr);
-             ASSERT_NE(t.server->uploads().sale(QStringLiteral("S-2")), nullptr);
+             EXPECT_FALSE(t.server->uploads().sale(QStringLiteral("X-1")).has_value());
+             ASSERT_TRUE(t.server->uploads().sale(QStringLiteral("S-2")).has_value());
              EXPECT_EQ(t.server->uploads().sale(QStringLiteral("S-2"))->id, t.ids["new sale"]);
              EXPECT_GT(t.ids["new sale"], 0);
              EXPECT_LT(t.ids["new sale"], 1000000);
@@ -435,8 +435,8 @@ const std::vector<Case> &cases()
          [](KeptWhole &t) {
              ASSERT_EQ(t.send("POST", kRegister, openRegister(), t.sample).status, 200);
              ASSERT_EQ(t.send("POST", kBatch, batch(Json::array({saleElement("S-1")})), t.sample).status, 200);
-             const auto *sale = t.server->uploads().sale(QStringLiteral("S-1"));
-             ASSERT_NE(sale, nullptr);
+             const auto sale = t.server->uploads().sale(QStringLiteral("S-1"));
+             ASSERT_TRUE(sale.has_value());
              const Json body{{"local_id", "RN-1"}, {"transaction_id", sale->id}, {"final_total", 4},
                              {"location_id", "1"},
                              {"products", Json::array({{{"sell_line_id", sale->row["sell_lines"][0]["id"]},
@@ -490,7 +490,7 @@ const std::vector<Case> &cases()
              EXPECT_EQ(firstSaleRow(again)["data"].value("id", std::int64_t(0)), id);
          },
          [](KeptWhole &t) {
-             EXPECT_EQ(t.server->uploads().sale(QStringLiteral("F-2")), nullptr);
+             EXPECT_FALSE(t.server->uploads().sale(QStringLiteral("F-2")).has_value());
              const auto listed = t.get(QStringLiteral("connector/api/new_sell"), t.sample);
              std::vector<std::string> invoices;
              for (const auto &row : listed.body["data"])

@@ -143,8 +143,8 @@ protected:
                    {"payment", nlohmann::json::array({{{"amount", "10"}, {"method", "cash"}}})}}})}};
         const auto [stored, acknowledged] = send("POST", QStringLiteral("connector/api/sync-manger"), batch);
         ASSERT_EQ(stored, 200) << acknowledged.dump();
-        const auto *first = server->uploads().sale(QStringLiteral("S-1"));
-        ASSERT_NE(first, nullptr);
+        const auto first = server->uploads().sale(QStringLiteral("S-1"));
+        ASSERT_TRUE(first.has_value());
         const auto [returned, body] = send(
             "POST", QStringLiteral("connector/api/sell-return"),
             {{"local_id", "RN-1"}, {"transaction_id", first->id}, {"final_total", 11.18},
@@ -754,14 +754,12 @@ TEST_F(LocalBackendReportsTest, AVariationPageWithUploadsIsWhatCountingEveryUplo
                 body = {{"sell_requests", nlohmann::json::array({{{"sells", nlohmann::json::array({sale})}}})}};
             } else {
                 path = QStringLiteral("connector/api/sell-return");
-                const auto &records = server->uploads().current(SyncBackendFake::Kind::sale);
-                const auto *sold = server->uploads().sale(QString::fromStdString(step.invoice));
-                ASSERT_NE(sold, nullptr);
+                auto sold = server->uploads().sale(QString::fromStdString(step.invoice));
+                ASSERT_TRUE(sold.has_value());
                 // The sale as it stands now under its id (a completion is stored under the id of
                 // the suspended sale it completed).
-                for (const auto *record : records)
-                    if (record->id == sold->id)
-                        sold = record;
+                sold = server->uploads().currentWithId(SyncBackendFake::Kind::sale, sold->id);
+                ASSERT_TRUE(sold.has_value());
                 nlohmann::json lines = nlohmann::json::array();
                 for (const auto &[index, quantity] : step.returned)
                     lines.push_back({{"sell_line_id", sold->row["sell_lines"][std::size_t(index)]["id"]},
@@ -775,8 +773,8 @@ TEST_F(LocalBackendReportsTest, AVariationPageWithUploadsIsWhatCountingEveryUplo
             if (step.kind == Step::saleReturn)
                 ASSERT_EQ(reply.value("status", ""), "success") << reply.dump();
             if (step.kind == Step::product) {
-                const auto *product = server->uploads().product(QString::fromStdString(step.invoice));
-                ASSERT_NE(product, nullptr);
+                const auto product = server->uploads().product(QString::fromStdString(step.invoice));
+                ASSERT_TRUE(product.has_value());
                 createdVariation = product->row["product_variations"][0]["variations"][0].value("id", std::int64_t(0));
                 ASSERT_GT(createdVariation, 0);
             }
@@ -850,7 +848,6 @@ TEST_F(LocalBackendReportsTest, AVariationPageWithUploadsIsWhatCountingEveryUplo
 TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEveryUpload)
 {
     std::mt19937 random(5);
-    backend::StockTaken kept;
     // Sales not suspended, and those of them stored under an id of their own (not completions).
     std::vector<std::string> finals, ownIds, suspended, completed;
     std::map<int, int> refusals;
@@ -899,14 +896,15 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
             const auto &row = reply["data"]["sell_requests"].at(0);
             if (refusedWith) {
                 ASSERT_EQ(row.value("status_code", 0), refusedWith) << reply.dump();
-                ASSERT_EQ(server->uploads().sale(QString::fromStdString(invoice)), nullptr);
+                ASSERT_FALSE(server->uploads().sale(QString::fromStdString(invoice)).has_value());
                 ++refusals[refusedWith];
-                kept.catchUp(server->uploads());
-                ASSERT_TRUE(kept.totals() == backend::ReportBuilder::stockTaken(server->uploads())) << step;
+                ASSERT_TRUE(backend::StockTaken(server->uploads()).totals()
+                            == backend::ReportBuilder::stockTaken(server->uploads()))
+                    << step;
                 continue;
             }
             ASSERT_EQ(row.value("status_code", 0), 200) << reply.dump();
-            ASSERT_NE(server->uploads().sale(QString::fromStdString(invoice)), nullptr);
+            ASSERT_TRUE(server->uploads().sale(QString::fromStdString(invoice)).has_value());
             (susp ? suspended : finals).push_back(invoice);
             if (!susp && !sale.contains("transaction_id"))
                 ownIds.push_back(invoice);
@@ -914,10 +912,8 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
             // A return of a draft or of a sale still suspended is refused (it was never paid);
             // its completion takes returns.
             const auto &from = suspended.empty() || random() % 4 ? finals : suspended;
-            const auto *sold = server->uploads().sale(QString::fromStdString(from[random() % from.size()]));
-            for (const auto *record : server->uploads().current(SyncBackendFake::Kind::sale))
-                if (record->id == sold->id)
-                    sold = record;
+            auto sold = server->uploads().sale(QString::fromStdString(from[random() % from.size()]));
+            sold = server->uploads().currentWithId(SyncBackendFake::Kind::sale, sold->id);
             const auto &lines = sold->row["sell_lines"];
             if (lines.empty())
                 continue;
@@ -938,13 +934,12 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
                 && !(sold->row.contains("is_suspend") && sold->row["is_suspend"] == 1);
             ASSERT_EQ(reply.value("status_code", 0), completedSale ? 200 : 422) << reply.dump();
         }
-        if (random() % 3 == 0) {
-            kept.catchUp(server->uploads());
-            ASSERT_TRUE(kept.totals() == backend::ReportBuilder::stockTaken(server->uploads())) << step;
-        }
+        if (random() % 3 == 0)
+            ASSERT_TRUE(backend::StockTaken(server->uploads()).totals()
+                        == backend::ReportBuilder::stockTaken(server->uploads()))
+                << step;
     }
-    kept.catchUp(server->uploads());
-    EXPECT_TRUE(kept.totals() == backend::ReportBuilder::stockTaken(server->uploads()));
+    EXPECT_TRUE(backend::StockTaken(server->uploads()).totals() == backend::ReportBuilder::stockTaken(server->uploads()));
     // Both refusals were sent along the way.
     EXPECT_GT(refusals[404], 0);
     EXPECT_GT(refusals[409], 0);
@@ -964,12 +959,12 @@ TEST(LocalBackendStockTaken, ARowInAnyFormIsServedAsReadingItWholeWouldServeIt)
     TestBackend routes;
     SyncBackendFake uploads(routes);
     // 2 of variation 3 taken at branch 1, 0.5 of variation 4 at branch "B 2".
-    uploads.restore(SyncBackendFake::Kind::sale,
+    uploads.plant(SyncBackendFake::Kind::sale,
                     {1001, QStringLiteral("S-1"),
                      OJson::parse(R"({"status":"final","location_id":"1","sell_lines":[
                          {"id":1,"variation_id":3,"quantity":"2.0000"}]})"),
                      1});
-    uploads.restore(SyncBackendFake::Kind::sale,
+    uploads.plant(SyncBackendFake::Kind::sale,
                     {1002, QStringLiteral("S-2"),
                      OJson::parse(R"({"status":"final","location_id":"B 2","sell_lines":[
                          {"id":2,"variation_id":4,"quantity":0.5}]})"),

@@ -88,7 +88,7 @@ nlohmann::json backendReport(const char *key)
                              {"payments", {{{"amount", day == 31 ? 20.86 : 23.18}, {"method", day % 2 ? "cash" : "card"}}}}});
         }
         post(QStringLiteral("connector/api/sync-manger"), {{"sell_requests", {{{"sells", sells}}}}});
-        const auto *sale = sync.sale(QStringLiteral("S-30"));
+        const auto sale = sync.sale(QStringLiteral("S-30"));
         post(QStringLiteral("connector/api/sell-return"),
              {{"local_id", "RN-1"}, {"transaction_id", sale->id}, {"final_total", 4.61},
               {"transaction_date", "2025-03-31 16:05:00"},

@@ -144,8 +144,8 @@ TEST_P(PricingRuleTable, TheCartTheReceiptAndTheBackEndPriceEveryLineAlike)
                     EXPECT_EQ(refused, std::nullopt) << *refused;
                     const MJson reply = backEnd.post(QStringLiteral("connector/api/sync-manger"), body.dump());
                     ASSERT_EQ(reply["data"]["sell_requests"][0].value("status_code", 0), 200) << reply.dump();
-                    const auto *stored = backEnd.sync.sale(invoice);
-                    ASSERT_NE(stored, nullptr);
+                    const auto stored = backEnd.sync.sale(invoice);
+                    ASSERT_TRUE(stored.has_value());
                     const MJson &rows = stored->row["sell_lines"];
                     ASSERT_EQ(rows.size(), cartValues.size());
                     Money rowTax;

@@ -43,8 +43,15 @@ std::int64_t SyncBackendFake::plantSale(const nlohmann::ordered_json &element)
     Stored planted{row["id"].get<std::int64_t>(), backend::textOf(backend::member(element, "local_id")), row, 0};
     // A twin stays out of the local-id index: the first one keeps answering duplicates.
     Table &sales = table(Kind::sale);
-    const bool twin = sales.find(planted.localId) != nullptr;
-    return sales.add(std::move(planted), !twin).id;
+    const bool twin = sales.find(planted.localId).has_value();
+    std::int64_t id = 0;
+    file().transaction([&] { id = sales.add(std::move(planted), !twin).id; });
+    return id;
+}
+
+void SyncBackendFake::plant(Kind kind, const Stored &record)
+{
+    file().transaction([&] { table(kind).add(record); });
 }
 
 backend::Response SyncBackendFake::answer(Endpoint endpoint, const RecordedRequest &request)
@@ -74,23 +81,27 @@ backend::Response SyncBackendFake::answer(Endpoint endpoint, const RecordedReque
         break;
     }
 
-    Answer result = handle(endpoint, request);
-    if (fault.kind == FaultKind::duplicateDelivery) {
-        ++received_[endpoint];
-        if (onReceived)
-            onReceived(endpoint, request);
+    Answer result;
+    // What a request stores is one transaction of the file, told to onCommitted within it.
+    file().transaction([&] {
         result = handle(endpoint, request);
-    }
-    // Only the first rows of each list are acknowledged (all were stored).
-    if (fault.kind == FaultKind::partialAcknowledgement && endpoint == Endpoint::batch && result.body.is_object()
-        && result.body.contains("data") && result.body["data"].is_object()) {
-        for (const char *list : {"sell_requests", "expense_requests", "add_customer_requests", "product_requests"}) {
-            Json &rows = result.body["data"][list];
-            while (rows.is_array() && rows.size() > std::size_t(std::max(fault.acknowledged, 0)))
-                rows.erase(rows.size() - 1);
+        if (fault.kind == FaultKind::duplicateDelivery) {
+            ++received_[endpoint];
+            if (onReceived)
+                onReceived(endpoint, request);
+            result = handle(endpoint, request);
         }
-    }
-    committed(endpoint);
+        // Only the first rows of each list are acknowledged (all were stored).
+        if (fault.kind == FaultKind::partialAcknowledgement && endpoint == Endpoint::batch && result.body.is_object()
+            && result.body.contains("data") && result.body["data"].is_object()) {
+            for (const char *list : {"sell_requests", "expense_requests", "add_customer_requests", "product_requests"}) {
+                Json &rows = result.body["data"][list];
+                while (rows.is_array() && rows.size() > std::size_t(std::max(fault.acknowledged, 0)))
+                    rows.erase(rows.size() - 1);
+            }
+        }
+        committed(endpoint);
+    });
 
     switch (fault.kind) {
     case FaultKind::lostReply:

@@ -88,6 +88,8 @@ public:
     // Stores a sale element as though it had reached the back-end another way, without the
     // local-id check, so that a look-up of its invoice can give two rows. Gives its server id.
     std::int64_t plantSale(const nlohmann::ordered_json &element);
+    // Stores a record as it stands (its row as given), as a file of an earlier run would hold it.
+    void plant(Kind kind, const Stored &record);
 
     backend::Response answer(Endpoint endpoint, const RecordedRequest &request) override;
 

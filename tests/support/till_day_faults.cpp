@@ -152,8 +152,8 @@ void expectBothSidesAgree(const TillDay &day)
         const QString invoiceNo = *sale->invoiceNo;
         SCOPED_TRACE(invoiceNo.toStdString());
         EXPECT_EQ(rowsPerLocalId[invoiceNo], 1) << "held exactly once on the back-end";
-        const auto *held = uploads.sale(invoiceNo);
-        ASSERT_NE(held, nullptr) << "a device sale missing on the back-end";
+        const auto held = uploads.sale(invoiceNo);
+        ASSERT_TRUE(held.has_value()) << "a device sale missing on the back-end";
         EXPECT_EQ(rowText(held->row, "invoice_no"), invoiceNo);
         ASSERT_TRUE(sale->finalTotal);
         EXPECT_EQ(textCents(rowText(held->row, "final_total")), textCents(decimalText(sale->finalTotal)));
@@ -174,8 +174,8 @@ void expectExpensesAgree(const TillDay &day)
         const QString localId = expense->localId();
         SCOPED_TRACE(localId.toStdString());
         EXPECT_EQ(rowsPerLocalId[localId], 1) << "held exactly once on the back-end";
-        const auto *held = uploads.expense(localId);
-        ASSERT_NE(held, nullptr) << "a device expense missing on the back-end";
+        const auto held = uploads.expense(localId);
+        ASSERT_TRUE(held.has_value()) << "a device expense missing on the back-end";
         EXPECT_EQ(Money(Money::Rep(textCents(rowText(held->row, "final_total"))) * 100), expense->finalTotal);
         EXPECT_TRUE(expense->synced) << "marked synced on the device";
     }

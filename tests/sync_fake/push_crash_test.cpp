@@ -269,8 +269,8 @@ TEST_F(PushCrashTest, EverySaleReachesTheBackEndExactlyOnceThroughKillsAndRestar
         SCOPED_TRACE(sale->invoiceNo->toStdString());
         deviceInvoices.insert(*sale->invoiceNo);
         EXPECT_TRUE(sale->isSynced());
-        const auto *stored = fake_.sale(*sale->invoiceNo);
-        ASSERT_NE(stored, nullptr) << "a device sale missing on the back-end";
+        const auto stored = fake_.sale(*sale->invoiceNo);
+        ASSERT_TRUE(stored.has_value()) << "a device sale missing on the back-end";
         EXPECT_EQ(sale->transactionId, stored->id) << "synced under the back-end's id";
     }
     std::multiset<std::string> serverInvoices;
