@@ -222,6 +222,12 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
             exec("CREATE TABLE IF NOT EXISTS stock_taken (business INTEGER NOT NULL, variation INTEGER NOT NULL, "
                  "location TEXT NOT NULL, quantity TEXT NOT NULL, movements INTEGER NOT NULL, "
                  "PRIMARY KEY (business, variation, location)) WITHOUT ROWID");
+            // What left the sample's stock at cost on each day at each branch, as profit and loss
+            // worked it out (a row with no branch: the day was worked out), in the currency's
+            // places; a day's rows go when a record of that day is stored.
+            exec("CREATE TABLE IF NOT EXISTS stock_moved_days (business INTEGER NOT NULL, places INTEGER NOT NULL, "
+                 "day TEXT NOT NULL, location TEXT NOT NULL, value TEXT NOT NULL, "
+                 "PRIMARY KEY (business, places, day, location)) WITHOUT ROWID");
             exec("CREATE TABLE IF NOT EXISTS sessions (token_digest TEXT PRIMARY KEY, user_id INTEGER NOT NULL, "
                  "business INTEGER NOT NULL, expires_at TEXT)");
             // Files from before sessions expired have no expiry column (whether or not they told
@@ -506,7 +512,8 @@ void BackendStore::removeBusiness(std::int64_t id)
 {
     aboutToWrite();
     for (const char *sql : {"DELETE FROM list_rows WHERE business = ?", "DELETE FROM uploads WHERE business = ?",
-                            "DELETE FROM stock_taken WHERE business = ?", "DELETE FROM business_settings WHERE business = ?", "DELETE FROM registers WHERE business = ?",
+                            "DELETE FROM stock_taken WHERE business = ?", "DELETE FROM stock_moved_days WHERE business = ?",
+                            "DELETE FROM business_settings WHERE business = ?", "DELETE FROM registers WHERE business = ?",
                             "DELETE FROM register_transactions WHERE business = ?",
                             "DELETE FROM attendances WHERE business = ?", "DELETE FROM set_aside WHERE business = ?",
                             "DELETE FROM sessions WHERE business = ?", "DELETE FROM businesses WHERE id = ?"})

@@ -53,6 +53,71 @@ Exact costOf(const Context &c, const Movement &movement)
     return v ? stockValue(movement.count, v->cost.rounded(kUnitPlaces), c.places()) : Exact();
 }
 
+// What left the sample's stock (less what came back) at cost, on each day before `before` at the
+// branches asked for: the days' figures are kept in the file ("stock_moved_days") once worked
+// out, and a day's are forgotten when a sale or return of that day is stored, so that a report
+// prices only the days no report priced since they last changed.
+Exact movedBefore(const Context &c, const QDate &before)
+{
+    const UploadStore &uploads = c.sources.uploads;
+    BackendStore &file = uploads.file();
+    using Query = BackendStore::Query;
+    std::vector<QDate> missing;
+    {
+        Query query(file, "SELECT DISTINCT day FROM uploads WHERE business = ?1 AND kind IN (?2, ?3) AND day < ?4 "
+                          "AND day NOT IN (SELECT day FROM stock_moved_days WHERE business = ?1 AND places = ?5 "
+                          "AND location = '') ORDER BY day");
+        query.bind(1, uploads.business())
+            .bind(2, std::int64_t(UploadStore::Kind::sale))
+            .bind(3, std::int64_t(UploadStore::Kind::saleReturn))
+            .bind(4, dayText(before))
+            .bind(5, std::int64_t(c.places()));
+        while (query.step())
+            if (const auto day = exactDayOf(QString::fromStdString(query.text(0))))
+                missing.push_back(*day);
+    }
+    // A week at a time: memory holds the records of a week at most.
+    constexpr qint64 kDaysAtATime = 7;
+    for (std::size_t i = 0; i < missing.size();) {
+        const QDate first = missing[i];
+        std::size_t j = i;
+        while (j + 1 < missing.size() && first.daysTo(missing[j + 1]) < kDaysAtATime)
+            ++j;
+        const QDate last = missing[j];
+        const Ledger week(&uploads, c.places(), {first, last});
+        std::map<std::pair<QDate, QString>, Exact> values;
+        for (const auto &movement : week.movements) {
+            if (!movement.day || *movement.day < first || *movement.day > last)
+                continue;
+            const Variation *v = c.variation(movement.line->variationId);
+            if (v && v->openingStock)
+                values[{*movement.day, movement.location}] += costOf(c, movement);
+        }
+        file.transaction([&] {
+            for (std::size_t k = i; k <= j; ++k)
+                values.try_emplace({missing[k], QString()});
+            for (const auto &[key, value] : values)
+                Query(file, "INSERT OR REPLACE INTO stock_moved_days (business, places, day, location, value) "
+                            "VALUES (?, ?, ?, ?, ?)")
+                    .bind(1, uploads.business())
+                    .bind(2, std::int64_t(c.places()))
+                    .bind(3, dayText(key.first))
+                    .bind(4, key.second.toStdString())
+                    .bind(5, value.text(Exact::kScale))
+                    .run();
+        });
+        i = j + 1;
+    }
+    Query query(file, "SELECT location, value FROM stock_moved_days WHERE business = ? AND places = ? AND day < ? "
+                      "AND location <> ''");
+    query.bind(1, uploads.business()).bind(2, std::int64_t(c.places())).bind(3, dayText(before));
+    Exact moved;
+    while (query.step())
+        if (c.filters.atBranch(QString::fromStdString(query.text(0))))
+            moved += Exact::parseKept(query.view(1)).value_or(Exact());
+    return moved;
+}
+
 } // namespace
 
 void products(Context &c, Json &data, bool productSales)
@@ -184,18 +249,14 @@ void profitLoss(Context &c, Json &data)
     Exact opening;
     for (int i = 0; i < branches; ++i)
         opening += c.openingStockCost();
+    opening -= movedBefore(c, filters.start);
     Exact closing = opening;
     for (const auto &movement : ledger.movements) {
-        if (!movement.day || !filters.atBranch(movement.location))
+        if (!filters.covers(movement.day, movement.location))
             continue;
         const Variation *v = c.variation(movement.line->variationId);
-        if (!v || !v->openingStock)
-            continue;
-        const Exact value = costOf(c, movement);
-        if (*movement.day < filters.start)
-            opening -= value;
-        if (*movement.day <= filters.end)
-            closing -= value;
+        if (v && v->openingStock)
+            closing -= costOf(c, movement);
     }
     const Exact grossProfit = netSales - cost;
     const double margin = netSales.isZero()

@@ -99,6 +99,18 @@ UploadStore::Stored UploadStore::Table::add(Stored record, bool byLocal)
         const std::optional<Stored> now = kind == Kind::saleReturn ? std::optional<Stored>(record) : currentWithId(record.id);
         if (now && (!was || was->seq != now->seq))
             store.followStock(kind, was, *now);
+        // What the days of the record moved is worked out again when next asked for (a return
+        // without a date of its own moves on its sale's day).
+        std::optional<std::string> day = keys.day;
+        if (!day && keys.parent)
+            if (const auto sale = owner->sales_.currentWithId(*keys.parent))
+                day = keysOf(sale->row).day;
+        for (const auto &moved : {day, was ? keysOf(was->row).day : std::nullopt})
+            if (moved)
+                Query(owner->file(), "DELETE FROM stock_moved_days WHERE business = ? AND day = ?")
+                    .bind(1, owner->business_)
+                    .bind(2, *moved)
+                    .run();
     }
     return record;
 }

@@ -173,6 +173,7 @@ void Uploads::keyStoredRows()
             UploadStore counting;
             counting.attach(context_.store, business);
             counting.recountStock();
+            BackendStore::Query(context_.store, "DELETE FROM stock_moved_days WHERE business = ?").bind(1, business).run();
         }
         nextId_ = std::max(nextId_, std::min(highest + 1, UploadStore::kLargestId + 1));
         context_.store.setSetting("next_id", std::to_string(nextId_));

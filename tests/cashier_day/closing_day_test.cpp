@@ -133,7 +133,7 @@ TEST_F(ClosingDayTest, ReturnExpenseAndClosingAgreeOnBothSidesAndTheReceiptsRend
         EXPECT_EQ(*synced->transactionId, held->id);
     }
     ASSERT_EQ(uploads.returns().size(), 1u);
-    const auto &heldReturn = uploads.returns().front();
+    const auto heldReturn = uploads.returns().front();
     EXPECT_EQ(heldReturn.deliveries, 1);
     EXPECT_EQ(textCents(rowText(heldReturn.row, "final_total")), refund.refundCents);
     EXPECT_EQ(heldReturn.row["return_parent_id"], uploads.sale(first)->id);
@@ -141,7 +141,7 @@ TEST_F(ClosingDayTest, ReturnExpenseAndClosingAgreeOnBothSidesAndTheReceiptsRend
     ASSERT_TRUE(deviceReturn && deviceReturn->isSync && deviceReturn->transactionId);
     EXPECT_EQ(*deviceReturn->transactionId, uploads.sale(first)->id);
     ASSERT_EQ(uploads.expenses().size(), 1u);
-    const auto &heldExpense = uploads.expenses().front();
+    const auto heldExpense = uploads.expenses().front();
     EXPECT_EQ(heldExpense.deliveries, 1);
     EXPECT_EQ(textCents(rowText(heldExpense.row, "final_total")), expenseCents);
     EXPECT_EQ(rowText(heldExpense.row, "local_id"), storedExpense(expenseId)->localId());

@@ -1,7 +1,9 @@
 // The back-end's money: a sale stored as a till uploads it, returned in steps, and every report,
 // in currencies of 0, 2 and 3 places. Each line is rounded once, totals are built from the
 // rounded lines, and a line's returns together give back exactly what was paid for it.
+#include "backend/backend_store.h"
 #include "backend/local_backend.h"
+#include "backend/sample_business.h"
 #include "support/test_backend.h"
 #include "backend/report_builder.h"
 #include "support/async.h"
@@ -722,6 +724,9 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
     }
     const QString summaryPath = QStringLiteral("connector/api/pos/reports/sales_summary?start_date=%1&end_date=%2")
                                     .arg(today.addDays(-29).toString(Qt::ISODate), today.toString(Qt::ISODate));
+    // Profit and loss of the last days: the stock at their start is what the days before took.
+    const QString profitPath = QStringLiteral("connector/api/pos/reports/profit_loss?start_date=%1&end_date=%2")
+                                   .arg(today.addDays(-4).toString(Qt::ISODate), today.toString(Qt::ISODate));
     // What the till and the owner read: every page of the download, a look-up, the summary.
     const auto read = [&](SignedInTill &till) {
         std::vector<std::string> invoices;
@@ -735,7 +740,8 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
         EXPECT_EQ(invoices.size(), std::size_t(kSales));
         EXPECT_EQ(std::adjacent_find(invoices.begin(), invoices.end()), invoices.end()) << "a sale listed twice";
         return nlohmann::json{{"lookup", till.send("GET", QStringLiteral("connector/api/sell/HS-3-40"), nullptr)},
-                              {"summary", till.send("GET", summaryPath, nullptr)["data"]["summary"]}};
+                              {"summary", till.send("GET", summaryPath, nullptr)["data"]["summary"]},
+                              {"profit", till.send("GET", profitPath, nullptr)["data"]["summary"]}};
     };
     const auto before = read(*first);
     ASSERT_EQ(before["lookup"]["data"].size(), 2u) << "the sale and its return: " << before["lookup"].dump();
@@ -743,9 +749,22 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
     EXPECT_EQ(before["summary"].value("invoices", 0), kSales);
     EXPECT_DOUBLE_EQ(before["summary"].value("gross_sales", 0.0), kSales * 5.0);
     EXPECT_DOUBLE_EQ(before["summary"].value("returns", 0.0), double(returned.size()) * 2.5);
+    EXPECT_GT(before["profit"].value("opening_stock", 0.0), before["profit"].value("closing_stock", 0.0))
+        << before["profit"].dump();
     first.reset();
+    // The file as an earlier version left it: its rows without the keys they are found by, and
+    // nothing counted over them kept.
+    {
+        backend::BackendStore file(folder.filePath(QStringLiteral("history.sqlite")), 1);
+        backend::BackendStore::Query(file, "UPDATE uploads SET keyed = 0, is_current = 0, invoice_no = NULL, "
+                                           "parent = NULL, day = NULL, suspended = 0")
+            .run();
+        backend::BackendStore::Query(file, "DELETE FROM stock_taken").run();
+        backend::BackendStore::Query(file, "DELETE FROM stock_moved_days").run();
+    }
 
-    SignedInTill again(folder, "history.sqlite");
+    auto againTill = std::make_unique<SignedInTill>(folder, "history.sqlite");
+    SignedInTill &again = *againTill;
     ASSERT_TRUE(again.signIn());
     EXPECT_EQ(read(again), before);
     // The refund check reads the sale and its earlier returns from what was kept: the unit left
@@ -784,6 +803,31 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
     const auto daysBefore = summaryOf(today.addDays(1 - kDays), today.addDays(-1));
     EXPECT_EQ(daysBefore.value("invoices", 0), kSales - kPerDay);
     EXPECT_DOUBLE_EQ(daysBefore.value("returns", 0.0), ((kDays - 1) * kPerDay / 20 + 1) * 2.5) << daysBefore.dump();
+
+    // A return dated before the range puts its unit back into the stock the range starts with,
+    // at its cost, and the next start (every day worked out again) agrees.
+    const auto profitBefore = summaryOf(today.addDays(-4), today, "profit_loss");
+    const auto [earlierSale, earlierLine] = returned[2 * kPerDay / 20 + 1];
+    const QDate earlier = today.addDays(2 - kDays + 1);
+    const auto backThen = again.send("POST", QStringLiteral("connector/api/sell-return"),
+                                     {{"local_id", "R-then"}, {"transaction_id", earlierSale},
+                                      {"transaction_date", earlier.toString(Qt::ISODate).toStdString() + " 19:00:00"},
+                                      {"products", {{{"sell_line_id", earlierLine}, {"quantity", 1}}}}});
+    ASSERT_EQ(backThen.value("status_code", 0), 200) << backThen.dump();
+    const auto profitAfter = summaryOf(today.addDays(-4), today, "profit_loss");
+    const auto unitCost = backend::SampleBusiness::unitCost(3, again.server.productCount());
+    ASSERT_TRUE(unitCost && backend::SampleBusiness::openingStock(3, again.server.productCount()));
+    EXPECT_NEAR(profitAfter.value("opening_stock", 0.0) - profitBefore.value("opening_stock", 0.0), *unitCost / 100.0,
+                1e-6)
+        << profitBefore.dump() << "\n" << profitAfter.dump();
+    againTill.reset();
+    {
+        backend::BackendStore file(folder.filePath(QStringLiteral("history.sqlite")), 1);
+        backend::BackendStore::Query(file, "DELETE FROM stock_moved_days").run();
+    }
+    SignedInTill third(folder, "history.sqlite");
+    ASSERT_TRUE(third.signIn());
+    EXPECT_EQ(third.send("GET", profitPath, nullptr)["data"]["summary"], profitAfter);
 }
 
 } // namespace

@@ -338,7 +338,7 @@ struct RefundCheck {
         EXPECT_GT(id, 0);
         if (id == 0)
             return sampleSale(s);
-        const auto &rows = sync.sales().back().row["sell_lines"];
+        const auto rows = sync.sales().back().row["sell_lines"];
         for (std::size_t i = 0; i < s.lines.size(); ++i)
             s.lines[i].sellLineId = rows[i]["id"].get<std::int64_t>();
         auto sale = sampleSale(s);
