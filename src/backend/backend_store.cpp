@@ -211,12 +211,16 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
                     exec(("ALTER TABLE uploads ADD COLUMN " + definition).c_str());
             }
             exec("CREATE INDEX IF NOT EXISTS uploads_id ON uploads (business, kind, id)");
-            exec("CREATE INDEX IF NOT EXISTS uploads_invoice ON uploads (business, kind, invoice_no) "
+            // Each ends in the id, so that the records it finds come in upload order.
+            exec("CREATE INDEX IF NOT EXISTS uploads_invoice ON uploads (business, kind, invoice_no, id) "
                  "WHERE invoice_no IS NOT NULL");
-            exec("CREATE INDEX IF NOT EXISTS uploads_parent ON uploads (business, kind, parent) WHERE parent IS NOT NULL");
+            exec("CREATE INDEX IF NOT EXISTS uploads_parent ON uploads (business, kind, parent, id) "
+                 "WHERE parent IS NOT NULL");
             exec("CREATE INDEX IF NOT EXISTS uploads_current ON uploads (business, kind, is_current, id)");
             exec("CREATE INDEX IF NOT EXISTS uploads_day ON uploads (business, kind, day)");
-            exec("CREATE INDEX IF NOT EXISTS uploads_unkeyed ON uploads (business) WHERE keyed = 0");
+            exec("CREATE INDEX IF NOT EXISTS uploads_held ON uploads (business, kind, id) "
+                 "WHERE suspended = 1 AND is_current = 1");
+            exec("CREATE INDEX IF NOT EXISTS uploads_unkeyed ON uploads (keyed) WHERE keyed = 0");
             // What the stored sales took of each variation at each branch, returns put back, and
             // how many movements name the figure (it is there while any does).
             exec("CREATE TABLE IF NOT EXISTS stock_taken (business INTEGER NOT NULL, variation INTEGER NOT NULL, "

@@ -34,7 +34,7 @@ void paymentMethods(Context &c, Json &data)
     std::vector<Method> methods;
     Exact total;
     for (const Sale *sale : sales) {
-        for (const auto &payment : member(sale->record->row, "payment_lines")) {
+        for (const auto &payment : sale->payments) {
             QString name = text(payment, "method");
             if (name.isEmpty())
                 name = QStringLiteral("cash");

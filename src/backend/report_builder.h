@@ -55,6 +55,14 @@ public:
         Json body;
     };
 
+    // What left the sample's stock at cost (less what came back), by day and branch, in the
+    // currency's places: what a sale moved (`back` empty), or what a return of it moved back.
+    // Profit and loss values the stock at its range's start from these figures of each day
+    // before it, kept in the file as "stock_moved_days" (see Uploads).
+    using MovedByDay = std::map<std::pair<QDate, QString>, Exact>;
+    static MovedByDay stockMoved(const UploadStore::Stored &sale, const UploadStore::Stored *back, int places,
+                                 std::int64_t productCount);
+
     // The wire keys of the reports the user may open, in catalogue order: every one for an
     // administrator, else those its permissions ("all_permissions") grant, as the application
     // itself decides whether the user may open the reports.

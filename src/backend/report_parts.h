@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -117,7 +118,6 @@ struct Filters {
 
 // One line of a sale, priced as the till priced it (see `lineAmounts`).
 struct Line : LineAmounts {
-    const Json *row = nullptr;
     std::int64_t id = 0;
     std::int64_t variationId = 0;
     QString productId;
@@ -137,7 +137,11 @@ struct Line : LineAmounts {
 };
 
 struct Sale {
-    const Stored *record = nullptr;
+    // The record's server id and its place in upload order, its payments and who made it.
+    std::int64_t id = 0;
+    std::int64_t seq = 0;
+    Json payments;
+    Json createdBy;
     std::optional<QDate> day;
     int hour = -1;
     QString location;
@@ -182,7 +186,6 @@ inline Line lineOf(const Json &row, int places)
 {
     Line line;
     static_cast<LineAmounts &>(line) = lineAmounts(row, places);
-    line.row = &row;
     line.id = std::int64_t(number(row, "id"));
     line.variationId = std::int64_t(number(row, "variation_id"));
     line.productId = text(row, "product_id");
@@ -202,8 +205,7 @@ inline void addModifierLines(std::vector<Line> &lines, const Json &row, int plac
         line.netExTax = m.price;
         line.gross = m.total;
         line.total = m.total;
-        line.row = &row;
-        line.id = parent.id;
+            line.id = parent.id;
         line.variationId = QString::fromStdString(m.id).trimmed().toLongLong();
         line.productId = QString::fromStdString(m.setId);
         line.modifier = true;
@@ -296,77 +298,96 @@ struct Ledger {
     {
         if (!uploads)
             return;
-        std::vector<Stored> saleRecords = uploads->currentOfDays(UploadStore::Kind::sale, days.first, days.second);
-        std::vector<Stored> returnRecords = uploads->returnsOfDays(days.first, days.second);
-        std::set<std::int64_t> ofTheDays, named;
-        for (const auto &record : saleRecords)
+        // Each record read is priced at once and let go: memory holds the sales' figures, not
+        // their rows.
+        std::set<std::int64_t> ofTheDays;
+        uploads->visitCurrentOfDays(UploadStore::Kind::sale, days.first, days.second, [&](const Stored &record) {
             ofTheDays.insert(record.id);
+            take(record);
+        });
+        std::vector<Stored> returnRecords = uploads->returnsOfDays(days.first, days.second);
+        std::set<std::int64_t> named;
         for (const auto &record : returnRecords)
             named.insert(std::int64_t(number(record.row, "return_parent_id")));
         // The sales returns of the days name from other days, each once.
         for (const std::int64_t id : named)
             if (!ofTheDays.count(id))
-                if (auto sale = uploads->currentWithId(UploadStore::Kind::sale, id))
-                    saleRecords.push_back(std::move(*sale));
+                if (const auto sale = uploads->currentWithId(UploadStore::Kind::sale, id))
+                    take(*sale);
         // Every return of those sales, whatever its day: a return's share depends on those
         // before it.
         std::set<std::int64_t> seen;
         for (const auto &record : returnRecords)
             seen.insert(record.seq);
-        const auto take = [&](std::vector<Stored> more) {
+        const auto takeReturns = [&](std::vector<Stored> more) {
             for (auto &back : more)
                 if (seen.insert(back.seq).second)
                     returnRecords.push_back(std::move(back));
         };
-        take(uploads->returnsOfSalesOfDays(days.first, days.second));
+        takeReturns(uploads->returnsOfSalesOfDays(days.first, days.second));
         for (const std::int64_t id : named)
             if (!ofTheDays.count(id))
-                take(uploads->returnsOf(id));
-        const auto inUploadOrder = [](const Stored &a, const Stored &b) { return std::tie(a.id, a.seq) < std::tie(b.id, b.seq); };
-        std::sort(saleRecords.begin(), saleRecords.end(), inUploadOrder);
-        std::sort(returnRecords.begin(), returnRecords.end(), inUploadOrder);
-        records_.assign(std::make_move_iterator(saleRecords.begin()), std::make_move_iterator(saleRecords.end()));
+                takeReturns(uploads->returnsOf(id));
+        std::sort(sales.begin(), sales.end(),
+                  [](const Sale &a, const Sale &b) { return std::tie(a.id, a.seq) < std::tie(b.id, b.seq); });
+        std::sort(returnRecords.begin(), returnRecords.end(),
+                  [](const Stored &a, const Stored &b) { return std::tie(a.id, a.seq) < std::tie(b.id, b.seq); });
+        build(returnRecords);
+    }
+
+    // The ledger of the sales given and the returns given against them (in upload order).
+    Ledger(int places, const std::vector<Stored> &saleRecords, const std::vector<Stored> &returnRecords)
+        : places(places)
+    {
+        for (const auto &record : saleRecords)
+            take(record);
         build(returnRecords);
     }
 
 private:
+    // A completed sale priced into the ledger; a sale held as a draft, a quotation or suspended
+    // sold nothing yet.
+    void take(const Stored &record)
+    {
+        const Json &row = record.row;
+        if (text(row, "status") != QLatin1String("final") || isSet(member(row, "is_suspend")))
+            return;
+        Sale sale;
+        sale.id = record.id;
+        sale.seq = record.seq;
+        sale.payments = member(row, "payment_lines");
+        sale.createdBy = member(row, "created_by");
+        sale.day = dayOf(member(row, "transaction_date"));
+        sale.hour = hourOf(member(row, "transaction_date"));
+        sale.location = text(row, "location_id");
+        sale.contact = text(row, "contact_id");
+        sale.shipping = Exact::orZero(member(row, "shipping_charges")).rounded(places);
+        const Json &lines = member(row, "sell_lines");
+        if (lines.is_array())
+            for (const auto &line : lines)
+                if (line.is_object()) {
+                    sale.lines.push_back(lineOf(line, places));
+                    addModifierLines(sale.lines, line, places);
+                }
+        const Exact subtotal = sale.linesTotal();
+        sale.invoiceDiscount = invoiceDiscount(row, subtotal, places);
+        sale.total = subtotal - sale.invoiceDiscount + sale.shipping;
+        // What the customer paid is the sale's total: the invoice discount is what lies
+        // between the lines and it (reward points and the like included), so that net
+        // sales add up to the amounts paid.
+        if (const auto paid = Exact::of(member(row, "final_total"))) {
+            sale.total = paid->rounded(places);
+            sale.invoiceDiscount = subtotal + sale.shipping - sale.total;
+        }
+        sales.push_back(std::move(sale));
+    }
+
+    // The movements and returns of the sales taken.
     void build(const std::vector<Stored> &returnRecords)
     {
-        // One sale per id: a later record under an earlier one's id (a sale completing a
-        // suspended one) is that sale now.
-        for (const Stored &record : records_) {
-            const Json &row = record.row;
-            if (text(row, "status") != QLatin1String("final") || isSet(member(row, "is_suspend")))
-                continue;
-            Sale sale;
-            sale.record = &record;
-            sale.day = dayOf(member(row, "transaction_date"));
-            sale.hour = hourOf(member(row, "transaction_date"));
-            sale.location = text(row, "location_id");
-            sale.contact = text(row, "contact_id");
-            sale.shipping = Exact::orZero(member(row, "shipping_charges")).rounded(places);
-            const Json &lines = member(row, "sell_lines");
-            if (lines.is_array())
-                for (const auto &line : lines)
-                    if (line.is_object()) {
-                        sale.lines.push_back(lineOf(line, places));
-                        addModifierLines(sale.lines, line, places);
-                    }
-            const Exact subtotal = sale.linesTotal();
-            sale.invoiceDiscount = invoiceDiscount(row, subtotal, places);
-            sale.total = subtotal - sale.invoiceDiscount + sale.shipping;
-            // What the customer paid is the sale's total: the invoice discount is what lies
-            // between the lines and it (reward points and the like included), so that net
-            // sales add up to the amounts paid.
-            if (const auto paid = Exact::of(member(row, "final_total"))) {
-                sale.total = paid->rounded(places);
-                sale.invoiceDiscount = subtotal + sale.shipping - sale.total;
-            }
-            sales.push_back(std::move(sale));
-        }
         std::map<std::int64_t, const Sale *> saleById;
         for (const auto &sale : sales)
-            saleById[sale.record->id] = &sale;
+            saleById[sale.id] = &sale;
         for (const auto &sale : sales)
             for (const auto &line : sale.lines)
                 movements.push_back({&line, sale.day, sale.location, line.countOf(line.sold), line.total});
@@ -410,9 +431,6 @@ private:
             returns.push_back(std::move(back));
         }
     }
-
-    // The sales' records, which the sales point to.
-    std::deque<Stored> records_;
 
 public:
     // What each sale was paid and each return gave back, by tax rate, with the tax within it:

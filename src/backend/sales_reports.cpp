@@ -53,6 +53,16 @@ Exact costOf(const Context &c, const Movement &movement)
     return v ? stockValue(movement.count, v->cost.rounded(kUnitPlaces), c.places()) : Exact();
 }
 
+// What a movement of a variation of the sample catalogue moved of its stock, at cost; nothing for
+// any other.
+std::optional<Exact> sampleStockValue(const Movement &movement, int places, std::int64_t productCount)
+{
+    const auto row = SampleBusiness::sellable(movement.line->variationId, productCount);
+    if (!row)
+        return std::nullopt;
+    return stockValue(movement.count, Exact::ofUnits4(pricing::Units(row->cost) * 100).rounded(kUnitPlaces), places);
+}
+
 // What left the sample's stock (less what came back) at cost, on each day before `before` at the
 // branches asked for: the days' figures are kept in the file ("stock_moved_days") once worked
 // out, and a day's are forgotten when a sale or return of that day is stored, so that a report
@@ -86,13 +96,10 @@ Exact movedBefore(const Context &c, const QDate &before)
         const QDate last = missing[j];
         const Ledger week(&uploads, c.places(), {first, last});
         std::map<std::pair<QDate, QString>, Exact> values;
-        for (const auto &movement : week.movements) {
-            if (!movement.day || *movement.day < first || *movement.day > last)
-                continue;
-            const Variation *v = c.variation(movement.line->variationId);
-            if (v && v->openingStock)
-                values[{*movement.day, movement.location}] += costOf(c, movement);
-        }
+        for (const auto &movement : week.movements)
+            if (movement.day && *movement.day >= first && *movement.day <= last)
+                if (const auto value = sampleStockValue(movement, c.places(), c.sources.productCount))
+                    values[{*movement.day, movement.location}] += *value;
         file.transaction([&] {
             for (std::size_t k = i; k <= j; ++k)
                 values.try_emplace({missing[k], QString()});
@@ -306,7 +313,7 @@ void topCustomers(Context &c, Json &data)
             entryOf(customers, [&](const Customer &c) { return c.id == sale->contact; }, Customer{sale->contact});
         ++customer.invoices;
         customer.total += sale->total;
-        for (const auto &payment : member(sale->record->row, "payment_lines"))
+        for (const auto &payment : sale->payments)
             customer.paid += paymentAmount(c, payment);
     }
     largestFirst(customers, &Customer::total);
@@ -342,7 +349,7 @@ void salesByUser(Context &c, Json &data)
     };
     std::vector<Seller> sellers;
     for (const Sale *sale : sales) {
-        const auto named = numberOf(member(sale->record->row, "created_by"));
+        const auto named = numberOf(sale->createdBy);
         const std::int64_t id = named ? std::int64_t(*named) : SampleBusiness::ownerUserId;
         Seller &seller = entryOf(sellers, [id](const Seller &s) { return s.id == id; }, Seller{id});
         ++seller.invoices;
@@ -367,3 +374,24 @@ void salesByUser(Context &c, Json &data)
 }
 
 } // namespace quillomar::backend::reports
+
+namespace quillomar::backend {
+
+ReportBuilder::MovedByDay ReportBuilder::stockMoved(const UploadStore::Stored &sale, const UploadStore::Stored *back,
+                                                   int places, std::int64_t productCount)
+{
+    using namespace reports;
+    MovedByDay moved;
+    const Ledger ledger(places, {sale}, back ? std::vector<UploadStore::Stored>{*back} : std::vector<UploadStore::Stored>{});
+    // A return's movements follow its sale's.
+    const std::size_t from = back && !ledger.sales.empty() ? ledger.sales.front().lines.size() : 0;
+    for (std::size_t i = from; i < ledger.movements.size(); ++i) {
+        const Movement &movement = ledger.movements[i];
+        if (movement.day)
+            if (const auto value = sampleStockValue(movement, places, productCount))
+                moved[{*movement.day, movement.location}] += *value;
+    }
+    return moved;
+}
+
+} // namespace quillomar::backend

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <tuple>
 #include <map>
 #include <cmath>
 #include <limits>
@@ -99,6 +100,10 @@ UploadStore::Stored UploadStore::Table::add(Stored record, bool byLocal)
         const std::optional<Stored> now = kind == Kind::saleReturn ? std::optional<Stored>(record) : currentWithId(record.id);
         if (now && (!was || was->seq != now->seq))
             store.followStock(kind, was, *now);
+    }
+    if (store.onStored) {
+        store.onStored(kind, was, record);
+    } else if (kind == Kind::sale || kind == Kind::saleReturn) {
         // What the days of the record moved is worked out again when next asked for (a return
         // without a date of its own moves on its sale's day).
         std::optional<std::string> day = keys.day;
@@ -381,39 +386,67 @@ void UploadStore::visitCurrent(Kind kind, std::size_t from, std::size_t n, std::
         visit(query.view(0));
 }
 
-std::vector<UploadStore::Stored> UploadStore::currentOfDays(Kind kind, const QDate &first, const QDate &last) const
+namespace {
+
+// In upload order (a query over a key of their own is ordered here: an ordering in the query
+// could lead the file to walk every record of the kind in that order instead).
+std::vector<UploadStore::Stored> inUploadOrder(std::vector<UploadStore::Stored> records)
+{
+    std::sort(records.begin(), records.end(), [](const UploadStore::Stored &a, const UploadStore::Stored &b) {
+        return std::tie(a.id, a.seq) < std::tie(b.id, b.seq);
+    });
+    return records;
+}
+
+} // namespace
+
+void UploadStore::visitCurrentOfDays(Kind kind, const QDate &first, const QDate &last,
+                                     const std::function<void(const Stored &record)> &visit) const
 {
     Query query(file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ? AND kind = ? AND day BETWEEN ? AND ? "
-                        "AND is_current = 1 ORDER BY id, rowid");
+                        "AND is_current = 1");
     query.bind(1, business_).bind(2, std::int64_t(kind)).bind(3, dayText(first)).bind(4, dayText(last));
-    return allOf(query);
+    while (query.step())
+        visit(storedAt(query));
+}
+
+std::vector<UploadStore::Stored> UploadStore::currentOfDays(Kind kind, const QDate &first, const QDate &last) const
+{
+    std::vector<Stored> records;
+    visitCurrentOfDays(kind, first, last, [&records](const Stored &record) { records.push_back(record); });
+    return inUploadOrder(std::move(records));
 }
 
 std::vector<UploadStore::Stored> UploadStore::returnsOfDays(const QDate &first, const QDate &last) const
 {
-    Query query(file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ?1 AND kind = ?2 "
-                        "AND (day BETWEEN ?3 AND ?4 OR day IS NULL) ORDER BY id, rowid");
-    query.bind(1, business_).bind(2, std::int64_t(Kind::saleReturn)).bind(3, dayText(first)).bind(4, dayText(last));
-    return allOf(query);
+    Query dated(file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ? AND kind = ? AND day BETWEEN ? AND ?");
+    dated.bind(1, business_).bind(2, std::int64_t(Kind::saleReturn)).bind(3, dayText(first)).bind(4, dayText(last));
+    std::vector<Stored> records = allOf(dated);
+    Query undated(file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ? AND kind = ? AND day IS NULL");
+    undated.bind(1, business_).bind(2, std::int64_t(Kind::saleReturn));
+    for (Stored &record : allOf(undated))
+        records.push_back(std::move(record));
+    return inUploadOrder(std::move(records));
 }
 
 std::vector<UploadStore::Stored> UploadStore::returnsOfSalesOfDays(const QDate &first, const QDate &last) const
 {
     Query query(file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ?1 AND kind = ?2 AND parent IN "
                         "(SELECT id FROM uploads WHERE business = ?1 AND kind = ?3 AND day BETWEEN ?4 AND ?5 "
-                        "AND is_current = 1) ORDER BY id, rowid");
+                        "AND is_current = 1)");
     query.bind(1, business_)
         .bind(2, std::int64_t(Kind::saleReturn))
         .bind(3, std::int64_t(Kind::sale))
         .bind(4, dayText(first))
         .bind(5, dayText(last));
-    return allOf(query);
+    return inUploadOrder(allOf(query));
 }
 
 std::vector<UploadStore::Stored> UploadStore::openSuspendedSales() const
 {
     // A suspended sale no other record under its id completed.
-    Query query(file(), "SELECT " RECORD_COLUMNS " FROM uploads AS u WHERE business = ?1 AND kind = ?2 AND is_current = 1 "
+    Query query(file(), "SELECT " RECORD_COLUMNS " FROM uploads AS u INDEXED BY uploads_held WHERE business = ?1 "
+                        "AND kind = ?2 AND is_current = 1 "
                         "AND suspended = 1 AND NOT EXISTS (SELECT 1 FROM uploads WHERE business = ?1 AND kind = ?2 "
                         "AND id = u.id AND rowid <> u.rowid) ORDER BY id, rowid");
     query.bind(1, business_).bind(2, std::int64_t(Kind::sale));

@@ -143,6 +143,11 @@ public:
     // reply leaves (also when the reply is then lost, refused or held back): the moment a crash
     // test kills the device.
     std::function<void(Endpoint)> onCommitted;
+    // Called, inside the request's transaction, for each record stored anew (`was`: the record
+    // that was its id's transaction before, a suspended sale this one completes). Without it,
+    // the figures kept of the record's days ("stock_moved_days") are forgotten instead.
+    std::function<void(Kind kind, const std::optional<Stored> &was, const Stored &now)> onStored;
+
     // The next server id to give; kept with the records so that ids never repeat.
     std::int64_t nextId() const { return nextId_; }
     void setNextId(std::int64_t id) { nextId_ = std::min(std::max(id, nextId_), kLargestId + 1); }
@@ -199,6 +204,9 @@ public:
                       const std::function<void(std::string_view row)> &visit) const;
     // The records now of a kind dated ("transaction_date") within the days, in upload order.
     std::vector<Stored> currentOfDays(Kind kind, const QDate &first, const QDate &last) const;
+    // The same one at a time, in no order, none of them held after its visit.
+    void visitCurrentOfDays(Kind kind, const QDate &first, const QDate &last,
+                            const std::function<void(const Stored &record)> &visit) const;
     // The returns dated within the days, and those without a date of their own, in upload order.
     std::vector<Stored> returnsOfDays(const QDate &first, const QDate &last) const;
     // The returns stored against the sales now dated within the days, in upload order.

@@ -1,15 +1,17 @@
 #include "uploads.h"
 
+#include "report_builder.h"
 #include "request_shapes.h"
 #include "sample_business.h"
 
+#include "backend/date_times.h"
 #include "backend/json_values.h"
 
 #include <algorithm>
-#include <set>
-#include <tuple>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <tuple>
 
 namespace quillomar::backend {
 
@@ -221,6 +223,8 @@ Uploads::Held &Uploads::of(std::int64_t business) const
             && self->committed)
             self->committed(business);
     };
+    held.store->onStored = [self, &held](UploadStore::Kind kind, const std::optional<UploadStore::Stored> &was,
+                                         const UploadStore::Stored &now) { self->keepStockMoved(held, kind, was, now); };
     held.store->setNextId(nextId_);
     slot = std::move(made);
     return *slot;
@@ -238,6 +242,76 @@ Response Uploads::answer(std::int64_t business, UploadStore::Endpoint endpoint, 
     Response reply = held.store->answer(endpoint, request);
     nextId_ = std::max(nextId_, held.store->nextId());
     return reply;
+}
+
+void Uploads::keepStockMoved(Held &held, UploadStore::Kind kind, const std::optional<UploadStore::Stored> &was,
+                             const UploadStore::Stored &now) const
+{
+    using Kind = UploadStore::Kind;
+    using Query = BackendStore::Query;
+    if (kind != Kind::sale && kind != Kind::saleReturn)
+        return;
+    const UploadStore &store = *held.store;
+    const std::int64_t products = productCount(context_.store, held.business);
+    // What the record moved, less what the one it took the place of had moved.
+    std::map<std::pair<QDate, QString>, std::pair<Exact, int>> moved;
+    const auto add = [&moved](const ReportBuilder::MovedByDay &values, int sign) {
+        for (const auto &[key, value] : values)
+            moved[key].first += sign > 0 ? value : -value;
+    };
+    if (kind == Kind::sale) {
+        const auto current = store.currentWithId(Kind::sale, now.id);
+        if (current && current->seq == now.seq) {
+            add(ReportBuilder::stockMoved(now, nullptr, held.places, products), +1);
+            if (was)
+                add(ReportBuilder::stockMoved(*was, nullptr, held.places, products), -1);
+        }
+    } else if (const auto parent = UploadStore::keysOf(now.row).parent) {
+        if (const auto sale = store.currentWithId(Kind::sale, *parent))
+            add(ReportBuilder::stockMoved(*sale, &now, held.places, products), +1);
+    }
+    std::set<QDate> days;
+    for (const auto &[key, value] : moved)
+        days.insert(key.first);
+    if (const auto own = UploadStore::keysOf(now.row).day)
+        if (const auto day = exactDayOf(QString::fromStdString(*own)))
+            days.insert(*day);
+    const BackendStore &file = context_.store;
+    for (const QDate &day : days) {
+        const std::string text = dayText(day);
+        Query(file, "DELETE FROM stock_moved_days WHERE business = ? AND day = ? AND places <> ?")
+            .bind(1, held.business)
+            .bind(2, text)
+            .bind(3, std::int64_t(held.places))
+            .run();
+        Query marker(file, "SELECT 1 FROM stock_moved_days WHERE business = ? AND places = ? AND day = ? AND location = ''");
+        marker.bind(1, held.business).bind(2, std::int64_t(held.places)).bind(3, text);
+        if (!marker.step()) {
+            // A day of this one record only has its figure now; one with others waits for a
+            // report to work it out.
+            Query count(file, "SELECT COUNT(*) FROM uploads WHERE business = ? AND kind IN (?, ?) AND day = ?");
+            count.bind(1, held.business).bind(2, std::int64_t(Kind::sale)).bind(3, std::int64_t(Kind::saleReturn)).bind(4, text);
+            count.step();
+            if (count.integer(0) != 1)
+                continue;
+            moved.try_emplace({day, QString()});
+        }
+        for (auto at = moved.lower_bound({day, QString()}); at != moved.end() && at->first.first == day; ++at) {
+            const std::string location = at->first.second.toStdString();
+            Query read(file, "SELECT value FROM stock_moved_days WHERE business = ? AND places = ? AND day = ? "
+                             "AND location = ?");
+            read.bind(1, held.business).bind(2, std::int64_t(held.places)).bind(3, text).bind(4, location);
+            const Exact before = read.step() ? Exact::parseKept(read.view(0)).value_or(Exact()) : Exact();
+            Query(file, "INSERT OR REPLACE INTO stock_moved_days (business, places, day, location, value) "
+                        "VALUES (?, ?, ?, ?, ?)")
+                .bind(1, held.business)
+                .bind(2, std::int64_t(held.places))
+                .bind(3, text)
+                .bind(4, location)
+                .bind(5, (before + at->second.first).text(Exact::kScale))
+                .run();
+        }
+    }
 }
 
 void Uploads::write(Held &held)

@@ -56,6 +56,11 @@ private:
     // are found by; rows that cannot be read are set aside (kept in the file's "set_aside" table
     // and logged). Once per row: a later start finds none.
     void keyStoredRows();
+    // Keeps what left the sample's stock at cost on each day (ReportBuilder::stockMoved) as a
+    // record is stored: added to a day already worked out, or the first figure of a new day; a
+    // day the file holds no figure of is worked out when a report next asks for it.
+    void keepStockMoved(Held &held, UploadStore::Kind kind, const std::optional<UploadStore::Stored> &was,
+                        const UploadStore::Stored &now) const;
     // Tells the store the stock of the variations an inventory snapshot asks for at its branch:
     // the sample's opening stock less what the sales took there (returns put back).
     void primeStock(Held &held, const Request &request);
