@@ -184,9 +184,11 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
         // deletes the sales the back-end acknowledged and later no longer lists, so a commit
         // rolled back by a power cut would lose a sale on both sides.
         exec("PRAGMA synchronous=FULL");
-        // Rows are read through a map of the file instead of a read call for every page: a page
-        // of 500 catalogue rows spans some 600 pages of the file.
-        exec("PRAGMA mmap_size=2147418112");
+        // The first part of the file (where a catalogue is written first) is read through a map
+        // of the file instead of a read call for every page: a page of 500 catalogue rows spans
+        // some 600 pages. Only the first 64 MiB: every page read through the map stays in the
+        // program's resident memory, so a whole map would grow it with the shop's history.
+        exec("PRAGMA mmap_size=67108864");
         transaction([&] {
             exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
             // AUTOINCREMENT: the id of a removed business (an ended demo) is never given again.

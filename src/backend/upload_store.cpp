@@ -94,7 +94,8 @@ UploadStore::Stored UploadStore::Table::add(Stored record, bool byLocal)
     record.localId = QString::fromStdString(key);
     settleCurrentIn(owner->file(), owner->business_, kind, record.id);
     UploadStore &store = const_cast<UploadStore &>(*owner);
-    store.currentCounts_.clear();
+    if (const auto now = currentWithId(record.id); now && now->seq == record.seq)
+        store.followPages(kind, record, was.has_value());
     store.added_.emplace_back(kind, record);
     if (kind == Kind::sale || kind == Kind::saleReturn) {
         const std::optional<Stored> now = kind == Kind::saleReturn ? std::optional<Stored>(record) : currentWithId(record.id);
@@ -223,7 +224,7 @@ void UploadStore::attach(BackendStore &file, std::int64_t business)
     ownFile_.reset();
     file_ = &file;
     business_ = business;
-    currentCounts_.clear();
+    pages_.clear();
 }
 
 // The highest server id a stored row holds (its own, its lines', payments' and variation rows'),
@@ -359,29 +360,66 @@ std::optional<UploadStore::Stored> UploadStore::currentWithId(Kind kind, std::in
     return table(kind).currentWithId(id);
 }
 
+const UploadStore::Pages &UploadStore::pages(Kind kind, std::int64_t leftOut) const
+{
+    const auto known = pages_.find({kind, leftOut});
+    if (known != pages_.end())
+        return known->second;
+    Pages found;
+    Query query(file(), "SELECT id, rowid FROM uploads WHERE business = ? AND kind = ? AND is_current = 1 "
+                        "AND NOT (id BETWEEN 1 AND ?) ORDER BY id, rowid");
+    query.bind(1, business_).bind(2, std::int64_t(kind)).bind(3, leftOut);
+    while (query.step())
+        if (found.count++ % kPageStep == 0)
+            found.marks.emplace_back(query.integer(0), query.integer(1));
+    return pages_[{kind, leftOut}] = std::move(found);
+}
+
+void UploadStore::followPages(Kind kind, const Stored &record, bool replaced)
+{
+    for (auto at = pages_.begin(); at != pages_.end();) {
+        auto &[key, found] = *at;
+        const bool leftOut = record.id >= 1 && record.id <= key.second;
+        if (key.first != kind || leftOut || replaced) {
+            // Another kind, or one not listed; or a record in another's place, which stays there.
+            ++at;
+            continue;
+        }
+        if (!found.marks.empty() && record.id <= found.marks.back().first) {
+            // Among the records before the last mark: the pages are found again when next read.
+            at = pages_.erase(at);
+            continue;
+        }
+        if (found.count++ % kPageStep == 0)
+            found.marks.emplace_back(record.id, record.seq);
+        ++at;
+    }
+}
+
 std::size_t UploadStore::currentCount(Kind kind, std::int64_t leftOut) const
 {
-    if (leftOut <= 0)
-        if (const auto known = currentCounts_.find(kind); known != currentCounts_.end())
-            return known->second;
-    Query query(file(), "SELECT COUNT(*) FROM uploads WHERE business = ? AND kind = ? AND is_current = 1 "
-                        "AND NOT (id BETWEEN 1 AND ?)");
-    query.bind(1, business_).bind(2, std::int64_t(kind)).bind(3, leftOut);
-    query.step();
-    const auto count = std::size_t(query.integer(0));
-    if (leftOut <= 0)
-        currentCounts_[kind] = count;
-    return count;
+    return pages(kind, leftOut).count;
 }
 
 void UploadStore::visitCurrent(Kind kind, std::size_t from, std::size_t n, std::int64_t leftOut,
                                const std::function<void(std::string_view row)> &visit) const
 {
-    // The index holds the records now in upload order: the rows before the page are skipped
-    // there, without reading them.
+    // From the nearest mark at or before the page's first record: the records between are
+    // skipped in the index, without reading them.
+    const Pages &found = pages(kind, leftOut);
+    const std::size_t mark = from / kPageStep;
+    if (mark >= found.marks.size())
+        return;
+    const auto [id, seq] = found.marks[mark];
     Query query(file(), "SELECT json FROM uploads WHERE business = ? AND kind = ? AND is_current = 1 "
-                        "AND NOT (id BETWEEN 1 AND ?) ORDER BY id, rowid LIMIT ? OFFSET ?");
-    query.bind(1, business_).bind(2, std::int64_t(kind)).bind(3, leftOut).bind(4, std::int64_t(n)).bind(5, std::int64_t(from));
+                        "AND NOT (id BETWEEN 1 AND ?) AND (id, rowid) >= (?, ?) ORDER BY id, rowid LIMIT ? OFFSET ?");
+    query.bind(1, business_)
+        .bind(2, std::int64_t(kind))
+        .bind(3, leftOut)
+        .bind(4, id)
+        .bind(5, seq)
+        .bind(6, std::int64_t(n))
+        .bind(7, std::int64_t(from - mark * kPageStep));
     while (query.step())
         visit(query.view(0));
 }

@@ -318,8 +318,20 @@ private:
     BackendStore *file_ = nullptr;
     std::int64_t business_ = 1;
     std::vector<std::pair<Kind, Stored>> added_;
-    // How many records now each kind has (left out none), known until the next record is added.
-    mutable std::map<Kind, std::size_t> currentCounts_;
+    // What the pages of the records now of a kind (less those of the ids left out) were found
+    // to be: how many records, and where every kPageStep-th one stands (its id and place in the
+    // file), so that a page starts from the nearest of them instead of counting every record
+    // before it. Kept while records are only added after them.
+    struct Pages {
+        std::size_t count = 0;
+        std::vector<std::pair<std::int64_t, std::int64_t>> marks;
+    };
+    static constexpr std::size_t kPageStep = 1000;
+    const Pages &pages(Kind kind, std::int64_t leftOut) const;
+    // Follows a record stored anew that is its id's transaction now (`replaced`: it took another
+    // one's place) in the pages found.
+    void followPages(Kind kind, const Stored &record, bool replaced);
+    mutable std::map<std::pair<Kind, std::int64_t>, Pages> pages_;
     std::int64_t nextId_ = 1000;
     DuplicatePolicy duplicatePolicy_ = DuplicatePolicy::acknowledgeExisting;
     std::function<int()> refundPlaces_;
