@@ -200,40 +200,7 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
             exec("CREATE TABLE IF NOT EXISTS list_rows (business INTEGER NOT NULL, list TEXT NOT NULL, "
                  "position INTEGER NOT NULL, json TEXT NOT NULL, PRIMARY KEY (business, list, position)) "
                  "WITHOUT ROWID");
-            exec("CREATE TABLE IF NOT EXISTS uploads (business INTEGER NOT NULL, kind INTEGER NOT NULL, "
-                 "local_id TEXT NOT NULL, id INTEGER NOT NULL, deliveries INTEGER NOT NULL, json TEXT NOT NULL, "
-                 "PRIMARY KEY (business, kind, local_id))");
-            // The keys a record is found by, written with its row (an older file's rows get them
-            // once, see Uploads), so that no request reads more rows than it names.
-            for (const char *column : {"invoice_no TEXT", "parent INTEGER", "day TEXT",
-                                       "suspended INTEGER NOT NULL DEFAULT 0", "is_current INTEGER NOT NULL DEFAULT 0",
-                                       "keyed INTEGER NOT NULL DEFAULT 0"}) {
-                const std::string definition(column);
-                if (!hasColumn("uploads", definition.substr(0, definition.find(' ')).c_str()))
-                    exec(("ALTER TABLE uploads ADD COLUMN " + definition).c_str());
-            }
-            exec("CREATE INDEX IF NOT EXISTS uploads_id ON uploads (business, kind, id)");
-            // Each ends in the id, so that the records it finds come in upload order.
-            exec("CREATE INDEX IF NOT EXISTS uploads_invoice ON uploads (business, kind, invoice_no, id) "
-                 "WHERE invoice_no IS NOT NULL");
-            exec("CREATE INDEX IF NOT EXISTS uploads_parent ON uploads (business, kind, parent, id) "
-                 "WHERE parent IS NOT NULL");
-            exec("CREATE INDEX IF NOT EXISTS uploads_current ON uploads (business, kind, is_current, id)");
-            exec("CREATE INDEX IF NOT EXISTS uploads_day ON uploads (business, kind, day)");
-            exec("CREATE INDEX IF NOT EXISTS uploads_held ON uploads (business, kind, id) "
-                 "WHERE suspended = 1 AND is_current = 1");
-            exec("CREATE INDEX IF NOT EXISTS uploads_unkeyed ON uploads (keyed) WHERE keyed = 0");
-            // What the stored sales took of each variation at each branch, returns put back, and
-            // how many movements name the figure (it is there while any does).
-            exec("CREATE TABLE IF NOT EXISTS stock_taken (business INTEGER NOT NULL, variation INTEGER NOT NULL, "
-                 "location TEXT NOT NULL, quantity TEXT NOT NULL, movements INTEGER NOT NULL, "
-                 "PRIMARY KEY (business, variation, location)) WITHOUT ROWID");
-            // What left the sample's stock at cost on each day at each branch, as profit and loss
-            // worked it out (a row with no branch: the day was worked out), in the currency's
-            // places; a day's rows go when a record of that day is stored.
-            exec("CREATE TABLE IF NOT EXISTS stock_moved_days (business INTEGER NOT NULL, places INTEGER NOT NULL, "
-                 "day TEXT NOT NULL, location TEXT NOT NULL, value TEXT NOT NULL, "
-                 "PRIMARY KEY (business, places, day, location)) WITHOUT ROWID");
+            makeUploadTables();
             exec("CREATE TABLE IF NOT EXISTS sessions (token_digest TEXT PRIMARY KEY, user_id INTEGER NOT NULL, "
                  "business INTEGER NOT NULL, expires_at TEXT)");
             // Files from before sessions expired have no expiry column (whether or not they told
@@ -269,6 +236,44 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
         close();
         throw;
     }
+}
+
+void BackendStore::makeUploadTables()
+{
+    exec("CREATE TABLE IF NOT EXISTS uploads (business INTEGER NOT NULL, kind INTEGER NOT NULL, "
+         "local_id TEXT NOT NULL, id INTEGER NOT NULL, deliveries INTEGER NOT NULL, json TEXT NOT NULL, "
+         "PRIMARY KEY (business, kind, local_id))");
+    // The keys a record is found by, written with its row (an older file's rows get them once,
+    // see Uploads), so that no request reads more rows than it names.
+    for (const char *column : {"invoice_no TEXT", "parent INTEGER", "day TEXT",
+                               "suspended INTEGER NOT NULL DEFAULT 0", "is_current INTEGER NOT NULL DEFAULT 0",
+                               "keyed INTEGER NOT NULL DEFAULT 0"}) {
+        const std::string definition(column);
+        if (!hasColumn("uploads", definition.substr(0, definition.find(' ')).c_str()))
+            exec(("ALTER TABLE uploads ADD COLUMN " + definition).c_str());
+    }
+    exec("CREATE INDEX IF NOT EXISTS uploads_id ON uploads (business, kind, id)");
+    // Each ends in the id, so that the records it finds come in upload order.
+    exec("CREATE INDEX IF NOT EXISTS uploads_invoice ON uploads (business, kind, invoice_no, id) "
+         "WHERE invoice_no IS NOT NULL");
+    exec("CREATE INDEX IF NOT EXISTS uploads_parent ON uploads (business, kind, parent, id) "
+         "WHERE parent IS NOT NULL");
+    exec("CREATE INDEX IF NOT EXISTS uploads_current ON uploads (business, kind, is_current, id)");
+    exec("CREATE INDEX IF NOT EXISTS uploads_day ON uploads (business, kind, day)");
+    exec("CREATE INDEX IF NOT EXISTS uploads_held ON uploads (business, kind, id) "
+         "WHERE suspended = 1 AND is_current = 1");
+    exec("CREATE INDEX IF NOT EXISTS uploads_unkeyed ON uploads (keyed) WHERE keyed = 0");
+    // What the stored sales took of each variation at each branch, returns put back, and how
+    // many movements name the figure (it is there while any does).
+    exec("CREATE TABLE IF NOT EXISTS stock_taken (business INTEGER NOT NULL, variation INTEGER NOT NULL, "
+         "location TEXT NOT NULL, quantity TEXT NOT NULL, movements INTEGER NOT NULL, "
+         "PRIMARY KEY (business, variation, location)) WITHOUT ROWID");
+    // What left the sample's stock at cost on each day at each branch, in the currency's places
+    // (a row with no branch: the day's figures are all there), kept as records are stored; a day
+    // without them is worked out when profit and loss next asks for it.
+    exec("CREATE TABLE IF NOT EXISTS stock_moved_days (business INTEGER NOT NULL, places INTEGER NOT NULL, "
+         "day TEXT NOT NULL, location TEXT NOT NULL, value TEXT NOT NULL, "
+         "PRIMARY KEY (business, places, day, location)) WITHOUT ROWID");
 }
 
 bool BackendStore::hasColumn(const char *table, const char *column) const
@@ -609,32 +614,6 @@ void BackendStore::replaceRow(std::int64_t business, const std::string &list, st
         .bind(2, business)
         .bind(3, list)
         .bind(4, position)
-        .step();
-}
-
-std::vector<BackendStore::Upload> BackendStore::uploads(std::int64_t business) const
-{
-    Statement query(*this, "SELECT kind, local_id, id, deliveries, json FROM uploads WHERE business = ? "
-                         "ORDER BY kind, id");
-    query.bind(1, business);
-    std::vector<Upload> result;
-    while (query.step())
-        result.push_back(Upload{int(query.integer(0)), query.text(1), query.integer(2), int(query.integer(3)),
-                                query.text(4)});
-    return result;
-}
-
-void BackendStore::putUpload(std::int64_t business, const Upload &upload)
-{
-    aboutToWrite();
-    Statement(*this, "INSERT OR REPLACE INTO uploads (business, kind, local_id, id, deliveries, json) "
-                   "VALUES (?, ?, ?, ?, ?, ?)")
-        .bind(1, business)
-        .bind(2, std::int64_t(upload.kind))
-        .bind(3, upload.localId)
-        .bind(4, upload.id)
-        .bind(5, std::int64_t(upload.deliveries))
-        .bind(6, upload.json)
         .step();
 }
 

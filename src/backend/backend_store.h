@@ -142,6 +142,7 @@ public:
                     const std::function<void(std::string_view)> &row) const;
     void replaceRow(std::int64_t business, const std::string &list, std::int64_t position, const std::string &json);
 
+    // An upload row as the file holds it (the upload store reads and writes them itself).
     struct Upload {
         int kind = 0;
         std::string localId;
@@ -149,8 +150,6 @@ public:
         int deliveries = 0;
         std::string json;
     };
-    std::vector<Upload> uploads(std::int64_t business) const;
-    void putUpload(std::int64_t business, const Upload &upload);
     void removeUpload(std::int64_t business, int kind, const std::string &localId);
 
     // Keeps a stored row of a business that can no longer be read (for someone to look at) out
@@ -200,6 +199,8 @@ private:
     void noteWrite() const { const_cast<BackendStore *>(this)->aboutToWrite(); }
     void exec(const char *sql);
     bool hasColumn(const char *table, const char *column) const;
+    // The uploads, the keys they are found by, and what is counted over them as they arrive.
+    void makeUploadTables();
     // Brings a file of the previous layout to this one (rows of the sample business).
     void takeOverOlderFile(std::int64_t sampleBusiness);
     sqlite3 *db_ = nullptr;

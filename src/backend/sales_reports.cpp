@@ -64,9 +64,9 @@ std::optional<Exact> sampleStockValue(const Movement &movement, int places, std:
 }
 
 // What left the sample's stock (less what came back) at cost, on each day before `before` at the
-// branches asked for: the days' figures are kept in the file ("stock_moved_days") once worked
-// out, and a day's are forgotten when a sale or return of that day is stored, so that a report
-// prices only the days no report priced since they last changed.
+// branches asked for: each day's figures are kept in the file ("stock_moved_days") as records
+// are stored; a day without them (a file of an earlier version, a store that keeps none) is
+// worked out here once, so that a report after a long history prices none of its days again.
 Exact movedBefore(const Context &c, const QDate &before)
 {
     const UploadStore &uploads = c.sources.uploads;
