@@ -217,6 +217,11 @@ UploadStore::UploadStore()
 {
 }
 
+UploadStore::UploadStore(BackendStore &file, std::int64_t business)
+    : file_(&file), business_(business)
+{
+}
+
 UploadStore::~UploadStore() = default;
 
 void UploadStore::attach(BackendStore &file, std::int64_t business)

@@ -104,6 +104,8 @@ public:
     // request that needs them: what memory holds does not grow with the history. Until
     // attach() the store keeps them in a file in memory of its own (the tests' fake).
     UploadStore();
+    // Keeps the records in `file`, as those of `business` (see attach).
+    UploadStore(BackendStore &file, std::int64_t business);
     virtual ~UploadStore();
     UploadStore(const UploadStore &) = delete;
     UploadStore &operator=(const UploadStore &) = delete;

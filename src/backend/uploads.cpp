@@ -172,9 +172,7 @@ void Uploads::keyStoredRows()
             UploadStore::settleCurrentIn(context_.store, business, UploadStore::Kind(kind), id);
         // What the sales took is counted again, over the rows as they now are.
         for (const std::int64_t business : businesses) {
-            UploadStore counting;
-            counting.attach(context_.store, business);
-            counting.recountStock();
+            UploadStore(context_.store, business).recountStock();
             BackendStore::Query(context_.store, "DELETE FROM stock_moved_days WHERE business = ?").bind(1, business).run();
         }
         nextId_ = std::max(nextId_, std::min(highest + 1, UploadStore::kLargestId + 1));
@@ -195,7 +193,7 @@ Uploads::Held &Uploads::of(std::int64_t business) const
     auto made = std::make_unique<Held>();
     Held &held = *made;
     held.business = business;
-    held.store = makeStore_ ? makeStore_() : std::make_unique<UploadStore>();
+    held.store = makeStore_ ? makeStore_() : std::make_unique<UploadStore>(context_.store, business);
     held.store->attach(context_.store, business);
     held.stockTaken.emplace(*held.store);
     const BackendStore &store = context_.store;
