@@ -828,6 +828,49 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
     SignedInTill third(folder, "history.sqlite");
     ASSERT_TRUE(third.signIn());
     EXPECT_EQ(third.send("GET", profitPath, nullptr)["data"]["summary"], profitAfter);
+
+    // The pages read so far stay right as sales arrive: a held sale is listed at the end, and the
+    // sale that completes it takes its place there.
+    const auto sellOne = [&](const std::string &number, const nlohmann::json &extra) {
+        nlohmann::json sale{{"invoice_no", number}, {"local_id", number}, {"location_id", "1"}, {"status", "final"},
+                            {"transaction_date", today.toString(Qt::ISODate).toStdString() + " 20:00:00"},
+                            {"final_total", "5.00"},
+                            {"products", nlohmann::json::array({{{"product_id", "1"}, {"variation_id", 3}, {"quantity", 2},
+                                                                 {"unit_price", "2.50"}, {"unit_price_inc_tax", "2.50"}}})},
+                            {"payments", nlohmann::json::array({{{"amount", "5.00"}, {"method", "cash"}}})}};
+        sale.update(extra);
+        const auto reply = third.send("POST", QStringLiteral("connector/api/sync-manger"),
+                                      {{"sell_requests", nlohmann::json::array({{{"sells", {sale}}}})}});
+        return reply["data"]["sell_requests"][0];
+    };
+    // Every page's rows, each page counting them all as they are.
+    const auto listed = [&] {
+        std::vector<std::string> invoices;
+        std::vector<int> totals;
+        for (int page = 1; page <= 3; ++page) {
+            const auto rows = third.send("GET", QStringLiteral("connector/api/new_sell?per_page=500&page=%1").arg(page),
+                                         nullptr);
+            totals.push_back(rows["meta"].value("total", 0));
+            for (const auto &row : rows["data"])
+                invoices.push_back(row.value("invoice_no", std::string()));
+        }
+        for (const int total : totals)
+            EXPECT_EQ(total, int(invoices.size()));
+        return invoices;
+    };
+    ASSERT_EQ(listed().size(), std::size_t(kSales));
+    const auto held = sellOne("HELD-1", {{"is_suspend", 1}, {"payments", nlohmann::json::array()}});
+    ASSERT_EQ(held.value("status_code", 0), 200) << held.dump();
+    auto invoices = listed();
+    ASSERT_EQ(invoices.size(), std::size_t(kSales + 1));
+    EXPECT_EQ(invoices.back(), "HELD-1");
+    const auto paid = sellOne("PAID-1", {{"transaction_id", held["data"]["id"]}});
+    ASSERT_EQ(paid.value("status_code", 0), 200) << paid.dump();
+    invoices = listed();
+    ASSERT_EQ(invoices.size(), std::size_t(kSales + 1));
+    EXPECT_EQ(invoices.back(), "PAID-1");
+    std::sort(invoices.begin(), invoices.end());
+    EXPECT_EQ(std::adjacent_find(invoices.begin(), invoices.end()), invoices.end()) << "a sale listed twice";
 }
 
 } // namespace
