@@ -114,6 +114,7 @@ void Uploads::keyStoredRows()
 {
     using Query = BackendStore::Query;
     struct Unkeyed {
+        std::int64_t rowid = 0;
         std::int64_t business = 0;
         BackendStore::Upload upload;
     };
@@ -123,45 +124,42 @@ void Uploads::keyStoredRows()
     std::set<std::tuple<std::int64_t, int, std::int64_t>> ids;
     std::set<std::int64_t> businesses;
     std::int64_t highest = 0;
-    for (std::int64_t after = 0;;) {
-        std::vector<std::pair<std::int64_t, Unkeyed>> slice;
-        {
+    const auto keyed = [&](Unkeyed &unkeyed) {
+        Json row;
+        if (auto reason = unreadableUpload(unkeyed.upload, row)) {
+            unreadable.emplace_back(std::move(unkeyed), std::move(*reason));
+            return;
+        }
+        const UploadStore::Keys keys = UploadStore::keysOf(row);
+        Query(context_.store, "UPDATE uploads SET invoice_no = ?, parent = ?, day = ?, suspended = ?, keyed = 1 "
+                              "WHERE rowid = ?")
+            .bind(1, keys.invoice)
+            .bind(2, keys.parent ? std::optional<std::string>(std::to_string(*keys.parent)) : std::nullopt)
+            .bind(3, keys.day)
+            .bind(4, std::int64_t(keys.suspended))
+            .bind(5, unkeyed.rowid)
+            .run();
+        highest = std::max(highest, UploadStore::highestIdOf(row));
+        ids.insert({unkeyed.business, unkeyed.upload.kind, unkeyed.upload.id});
+        businesses.insert(unkeyed.business);
+    };
+    // One transaction: a start stopped half way keys everything again at the next one.
+    context_.store.transaction([&] {
+        for (std::int64_t after = 0;;) {
+            std::vector<Unkeyed> slice;
             Query query(context_.store, "SELECT rowid, business, kind, local_id, id, deliveries, json FROM uploads "
                                         "WHERE keyed = 0 AND rowid > ? ORDER BY rowid LIMIT ?");
             query.bind(1, after).bind(2, std::int64_t(kSlice));
             while (query.step())
-                slice.push_back({query.integer(0), Unkeyed{query.integer(1), {int(query.integer(2)), query.text(3),
-                                                                               query.integer(4), int(query.integer(5)),
-                                                                               query.text(6)}}});
+                slice.push_back({query.integer(0), query.integer(1),
+                                 {int(query.integer(2)), query.text(3), query.integer(4), int(query.integer(5)),
+                                  query.text(6)}});
+            if (slice.empty())
+                break;
+            after = slice.back().rowid;
+            for (Unkeyed &unkeyed : slice)
+                keyed(unkeyed);
         }
-        if (slice.empty())
-            break;
-        after = slice.back().first;
-        context_.store.transaction([&] {
-            for (auto &[rowid, unkeyed] : slice) {
-                Json row;
-                if (auto reason = unreadableUpload(unkeyed.upload, row)) {
-                    unreadable.emplace_back(std::move(unkeyed), std::move(*reason));
-                    continue;
-                }
-                const UploadStore::Keys keys = UploadStore::keysOf(row);
-                Query(context_.store, "UPDATE uploads SET invoice_no = ?, parent = ?, day = ?, suspended = ?, keyed = 1 "
-                                      "WHERE rowid = ?")
-                    .bind(1, keys.invoice)
-                    .bind(2, keys.parent ? std::optional<std::string>(std::to_string(*keys.parent)) : std::nullopt)
-                    .bind(3, keys.day)
-                    .bind(4, std::int64_t(keys.suspended))
-                    .bind(5, rowid)
-                    .run();
-                highest = std::max(highest, UploadStore::highestIdOf(row));
-                ids.insert({unkeyed.business, unkeyed.upload.kind, unkeyed.upload.id});
-                businesses.insert(unkeyed.business);
-            }
-        });
-    }
-    if (unreadable.empty() && businesses.empty())
-        return;
-    context_.store.transaction([&] {
         for (const auto &[unkeyed, reason] : unreadable) {
             const auto &upload = unkeyed.upload;
             context_.store.setAside(unkeyed.business, "uploads:" + std::to_string(upload.kind) + ":" + upload.localId,
@@ -173,10 +171,12 @@ void Uploads::keyStoredRows()
         // What the sales took is counted again, over the rows as they now are.
         for (const std::int64_t business : businesses) {
             UploadStore(context_.store, business).recountStock();
-            BackendStore::Query(context_.store, "DELETE FROM stock_moved_days WHERE business = ?").bind(1, business).run();
+            Query(context_.store, "DELETE FROM stock_moved_days WHERE business = ?").bind(1, business).run();
         }
-        nextId_ = std::max(nextId_, std::min(highest + 1, UploadStore::kLargestId + 1));
-        context_.store.setSetting("next_id", std::to_string(nextId_));
+        if (!businesses.empty()) {
+            nextId_ = std::max(nextId_, std::min(highest + 1, UploadStore::kLargestId + 1));
+            context_.store.setSetting("next_id", std::to_string(nextId_));
+        }
     });
     for (const auto &[unkeyed, reason] : unreadable)
         logSetAside("upload", reason);
