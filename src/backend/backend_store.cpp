@@ -268,12 +268,14 @@ void BackendStore::makeUploadTables()
     exec("CREATE TABLE IF NOT EXISTS stock_taken (business INTEGER NOT NULL, variation INTEGER NOT NULL, "
          "location TEXT NOT NULL, quantity TEXT NOT NULL, movements INTEGER NOT NULL, "
          "PRIMARY KEY (business, variation, location)) WITHOUT ROWID");
-    // What left the sample's stock at cost on each day at each branch, in the currency's places
-    // (a row with no branch: the day's figures are all there), kept as records are stored; a day
-    // without them is worked out when profit and loss next asks for it.
+    // What left the sample's stock at cost on each day at each branch, in the currency's places,
+    // and the days whose figures are all there: kept as records are stored; a day without them is
+    // worked out when profit and loss next asks for it.
     exec("CREATE TABLE IF NOT EXISTS stock_moved_days (business INTEGER NOT NULL, places INTEGER NOT NULL, "
          "day TEXT NOT NULL, location TEXT NOT NULL, value TEXT NOT NULL, "
          "PRIMARY KEY (business, places, day, location)) WITHOUT ROWID");
+    exec("CREATE TABLE IF NOT EXISTS stock_moved_days_worked_out (business INTEGER NOT NULL, "
+         "places INTEGER NOT NULL, day TEXT NOT NULL, PRIMARY KEY (business, places, day)) WITHOUT ROWID");
 }
 
 bool BackendStore::hasColumn(const char *table, const char *column) const
@@ -524,6 +526,7 @@ void BackendStore::removeBusiness(std::int64_t id)
     aboutToWrite();
     for (const char *sql : {"DELETE FROM list_rows WHERE business = ?", "DELETE FROM uploads WHERE business = ?",
                             "DELETE FROM stock_taken WHERE business = ?", "DELETE FROM stock_moved_days WHERE business = ?",
+                            "DELETE FROM stock_moved_days_worked_out WHERE business = ?",
                             "DELETE FROM business_settings WHERE business = ?", "DELETE FROM registers WHERE business = ?",
                             "DELETE FROM register_transactions WHERE business = ?",
                             "DELETE FROM attendances WHERE business = ?", "DELETE FROM set_aside WHERE business = ?",

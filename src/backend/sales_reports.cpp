@@ -69,23 +69,8 @@ std::optional<Exact> sampleStockValue(const Movement &movement, int places, std:
 // worked out here once, so that a report after a long history prices none of its days again.
 Exact movedBefore(const Context &c, const QDate &before)
 {
-    const UploadStore &uploads = c.sources.uploads;
-    BackendStore &file = uploads.file();
-    using Query = BackendStore::Query;
-    std::vector<QDate> missing;
-    {
-        Query query(file, "SELECT DISTINCT day FROM uploads WHERE business = ?1 AND kind IN (?2, ?3) AND day < ?4 "
-                          "AND day NOT IN (SELECT day FROM stock_moved_days WHERE business = ?1 AND places = ?5 "
-                          "AND location = '') ORDER BY day");
-        query.bind(1, uploads.business())
-            .bind(2, std::int64_t(UploadStore::Kind::sale))
-            .bind(3, std::int64_t(UploadStore::Kind::saleReturn))
-            .bind(4, dayText(before))
-            .bind(5, std::int64_t(c.places()));
-        while (query.step())
-            if (const auto day = exactDayOf(QString::fromStdString(query.text(0))))
-                missing.push_back(*day);
-    }
+    UploadStore::MovedDays kept(c.sources.uploads, c.places());
+    const std::vector<QDate> missing = kept.notWorkedOutBefore(before);
     // A week at a time: memory holds the records of a week at most.
     constexpr qint64 kDaysAtATime = 7;
     for (std::size_t i = 0; i < missing.size();) {
@@ -94,35 +79,21 @@ Exact movedBefore(const Context &c, const QDate &before)
         while (j + 1 < missing.size() && first.daysTo(missing[j + 1]) < kDaysAtATime)
             ++j;
         const QDate last = missing[j];
-        const Ledger week(&uploads, c.places(), {first, last});
-        std::map<std::pair<QDate, QString>, Exact> values;
+        const Ledger week(&c.sources.uploads, c.places(), {first, last});
+        ReportBuilder::MovedByDay values;
         for (const auto &movement : week.movements)
             if (movement.day && *movement.day >= first && *movement.day <= last)
                 if (const auto value = sampleStockValue(movement, c.places(), c.sources.productCount))
                     values[{*movement.day, movement.location}] += *value;
-        file.transaction([&] {
-            for (std::size_t k = i; k <= j; ++k)
-                values.try_emplace({missing[k], QString()});
+        c.sources.uploads.file().transaction([&] {
             for (const auto &[key, value] : values)
-                Query(file, "INSERT OR REPLACE INTO stock_moved_days (business, places, day, location, value) "
-                            "VALUES (?, ?, ?, ?, ?)")
-                    .bind(1, uploads.business())
-                    .bind(2, std::int64_t(c.places()))
-                    .bind(3, dayText(key.first))
-                    .bind(4, key.second.toStdString())
-                    .bind(5, value.text(Exact::kScale))
-                    .run();
+                kept.put(key.first, key.second, value);
+            for (std::size_t k = i; k <= j; ++k)
+                kept.markWorkedOut(missing[k]);
         });
         i = j + 1;
     }
-    Query query(file, "SELECT location, value FROM stock_moved_days WHERE business = ? AND places = ? AND day < ? "
-                      "AND location <> ''");
-    query.bind(1, uploads.business()).bind(2, std::int64_t(c.places())).bind(3, dayText(before));
-    Exact moved;
-    while (query.step())
-        if (c.filters.atBranch(QString::fromStdString(query.text(0))))
-            moved += Exact::parseKept(query.view(1)).value_or(Exact());
-    return moved;
+    return kept.before(before, [&c](const QString &location) { return c.filters.atBranch(location); });
 }
 
 } // namespace

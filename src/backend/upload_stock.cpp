@@ -3,6 +3,7 @@
 
 #include "backend/upload_store.h"
 
+#include "backend/date_times.h"
 #include "backend/exact_amount.h"
 #include "backend/json_values.h"
 #include "upload_rows.h"
@@ -153,6 +154,100 @@ std::map<std::pair<std::int64_t, std::string>, Exact> UploadStore::countStockTak
         if (moved.movements > 0)
             totals[key] = moved.quantity;
     return totals;
+}
+
+bool UploadStore::MovedDays::workedOut(const QDate &day) const
+{
+    Query query(store_.file(), "SELECT 1 FROM stock_moved_days_worked_out WHERE business = ? AND places = ? AND day = ?");
+    query.bind(1, store_.business()).bind(2, std::int64_t(places_)).bind(3, dayText(day));
+    return query.step();
+}
+
+void UploadStore::MovedDays::markWorkedOut(const QDate &day)
+{
+    Query(store_.file(), "INSERT OR IGNORE INTO stock_moved_days_worked_out (business, places, day) VALUES (?, ?, ?)")
+        .bind(1, store_.business())
+        .bind(2, std::int64_t(places_))
+        .bind(3, dayText(day))
+        .run();
+}
+
+void UploadStore::MovedDays::put(const QDate &day, const QString &location, Exact value)
+{
+    Query(store_.file(), "INSERT OR REPLACE INTO stock_moved_days (business, places, day, location, value) "
+                         "VALUES (?, ?, ?, ?, ?)")
+        .bind(1, store_.business())
+        .bind(2, std::int64_t(places_))
+        .bind(3, dayText(day))
+        .bind(4, location.toStdString())
+        .bind(5, value.text(Exact::kScale))
+        .run();
+}
+
+void UploadStore::MovedDays::add(const QDate &day, const QString &location, Exact value)
+{
+    Query query(store_.file(), "SELECT value FROM stock_moved_days WHERE business = ? AND places = ? AND day = ? "
+                               "AND location = ?");
+    query.bind(1, store_.business()).bind(2, std::int64_t(places_)).bind(3, dayText(day)).bind(4, location.toStdString());
+    put(day, location, value + (query.step() ? Exact::parseKept(query.view(0)).value_or(Exact()) : Exact()));
+}
+
+std::vector<QDate> UploadStore::MovedDays::notWorkedOutBefore(const QDate &day) const
+{
+    Query query(store_.file(), "SELECT DISTINCT day FROM uploads WHERE business = ?1 AND kind IN (?2, ?3) AND day < ?4 "
+                               "AND day NOT IN (SELECT day FROM stock_moved_days_worked_out WHERE business = ?1 "
+                               "AND places = ?5) ORDER BY day");
+    query.bind(1, store_.business())
+        .bind(2, std::int64_t(Kind::sale))
+        .bind(3, std::int64_t(Kind::saleReturn))
+        .bind(4, dayText(day))
+        .bind(5, std::int64_t(places_));
+    std::vector<QDate> days;
+    while (query.step())
+        if (const auto found = exactDayOf(QString::fromStdString(query.text(0))))
+            days.push_back(*found);
+    return days;
+}
+
+bool UploadStore::MovedDays::oneRecordOn(const QDate &day) const
+{
+    Query query(store_.file(), "SELECT COUNT(*) FROM uploads WHERE business = ? AND kind IN (?, ?) AND day = ?");
+    query.bind(1, store_.business())
+        .bind(2, std::int64_t(Kind::sale))
+        .bind(3, std::int64_t(Kind::saleReturn))
+        .bind(4, dayText(day));
+    return query.step() && query.integer(0) == 1;
+}
+
+Exact UploadStore::MovedDays::before(const QDate &day, const std::function<bool(const QString &location)> &at) const
+{
+    Query query(store_.file(), "SELECT location, value FROM stock_moved_days WHERE business = ? AND places = ? "
+                               "AND day < ?");
+    query.bind(1, store_.business()).bind(2, std::int64_t(places_)).bind(3, dayText(day));
+    Exact moved;
+    while (query.step())
+        if (at(QString::fromStdString(query.text(0))))
+            moved += Exact::parseKept(query.view(1)).value_or(Exact());
+    return moved;
+}
+
+void UploadStore::MovedDays::forget(const QDate &day, bool everyPlace) const
+{
+    for (const char *sql : {"DELETE FROM stock_moved_days WHERE business = ? AND day = ? AND (? OR places <> ?)",
+                            "DELETE FROM stock_moved_days_worked_out WHERE business = ? AND day = ? AND (? OR places <> ?)"})
+        Query(store_.file(), sql)
+            .bind(1, store_.business())
+            .bind(2, dayText(day))
+            .bind(3, std::int64_t(everyPlace))
+            .bind(4, std::int64_t(places_))
+            .run();
+}
+
+void UploadStore::MovedDays::forgetAll() const
+{
+    for (const char *sql : {"DELETE FROM stock_moved_days WHERE business = ?",
+                            "DELETE FROM stock_moved_days_worked_out WHERE business = ?"})
+        Query(store_.file(), sql).bind(1, store_.business()).run();
 }
 
 } // namespace quillomar::backend

@@ -87,36 +87,37 @@ UploadStore::Stored UploadStore::Table::add(Stored record, bool byLocal)
         .bind(6, record.row.dump())
         .bind(7, keys.invoice)
         .bind(8, keys.parent ? std::optional<std::string>(std::to_string(*keys.parent)) : std::nullopt)
-        .bind(9, keys.day)
+        .bind(9, keys.dayText())
         .bind(10, std::int64_t(keys.suspended))
         .run();
     record.seq = owner->file().lastInsertId();
     record.localId = QString::fromStdString(key);
     settleCurrentIn(owner->file(), owner->business_, kind, record.id);
     UploadStore &store = const_cast<UploadStore &>(*owner);
-    if (const auto now = currentWithId(record.id); now && now->seq == record.seq)
+    // A return is its own transaction; a sale may not be (a suspended one after its completion).
+    const bool isNow = kind == Kind::saleReturn || [&] {
+        const auto now = currentWithId(record.id);
+        return now && now->seq == record.seq;
+    }();
+    if (isNow)
         store.followPages(kind, record, was.has_value());
     store.added_.emplace_back(kind, record);
-    if (kind == Kind::sale || kind == Kind::saleReturn) {
-        const std::optional<Stored> now = kind == Kind::saleReturn ? std::optional<Stored>(record) : currentWithId(record.id);
-        if (now && (!was || was->seq != now->seq))
-            store.followStock(kind, was, *now);
-    }
+    if (isNow && (kind == Kind::sale || kind == Kind::saleReturn))
+        store.followStock(kind, was, record);
     if (store.onStored) {
-        store.onStored(kind, was, record);
+        if (isNow)
+            store.onStored(kind, was, record);
     } else if (kind == Kind::sale || kind == Kind::saleReturn) {
         // What the days of the record moved is worked out again when next asked for (a return
         // without a date of its own moves on its sale's day).
-        std::optional<std::string> day = keys.day;
+        std::optional<QDate> day = keys.day;
         if (!day && keys.parent)
             if (const auto sale = owner->sales_.currentWithId(*keys.parent))
                 day = keysOf(sale->row).day;
+        const MovedDays days(*owner, 0);
         for (const auto &moved : {day, was ? keysOf(was->row).day : std::nullopt})
             if (moved)
-                Query(owner->file(), "DELETE FROM stock_moved_days WHERE business = ? AND day = ?")
-                    .bind(1, owner->business_)
-                    .bind(2, *moved)
-                    .run();
+                days.forget(*moved, true);
     }
     return record;
 }
@@ -174,6 +175,11 @@ void UploadStore::settleCurrentIn(BackendStore &file, std::int64_t business, Kin
         .run();
 }
 
+std::optional<std::string> UploadStore::Keys::dayText() const
+{
+    return day ? std::optional<std::string>(backend::dayText(*day)) : std::nullopt;
+}
+
 UploadStore::Keys UploadStore::keysOf(const Json &row)
 {
     Keys keys;
@@ -181,8 +187,7 @@ UploadStore::Keys UploadStore::keysOf(const Json &row)
     if (!invoice.is_null())
         keys.invoice = textOf(invoice).toStdString();
     keys.parent = wholeOf(member(row, "return_parent_id"));
-    if (const auto day = recordDayOf(textOf(member(row, "transaction_date"))))
-        keys.day = dayText(*day);
+    keys.day = recordDayOf(textOf(member(row, "transaction_date")));
     keys.suspended = wholeOf(member(row, "is_suspend")) == 1;
     return keys;
 }
@@ -348,14 +353,6 @@ bool UploadStore::takesStock(const Json &row)
 std::vector<UploadStore::Stored> UploadStore::records(Kind kind) const
 {
     Query query(file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ? AND kind = ? ORDER BY id, rowid");
-    query.bind(1, business_).bind(2, std::int64_t(kind));
-    return allOf(query);
-}
-
-std::vector<UploadStore::Stored> UploadStore::current(Kind kind) const
-{
-    Query query(file(), "SELECT " RECORD_COLUMNS " FROM uploads WHERE business = ? AND kind = ? AND is_current = 1 "
-                        "ORDER BY id, rowid");
     query.bind(1, business_).bind(2, std::int64_t(kind));
     return allOf(query);
 }

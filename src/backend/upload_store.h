@@ -145,9 +145,10 @@ public:
     // reply leaves (also when the reply is then lost, refused or held back): the moment a crash
     // test kills the device.
     std::function<void(Endpoint)> onCommitted;
-    // Called, inside the request's transaction, for each record stored anew (`was`: the record
-    // that was its id's transaction before, a suspended sale this one completes). Without it,
-    // the figures kept of the record's days ("stock_moved_days") are forgotten instead.
+    // Called, inside the request's transaction, for each record stored anew that is its id's
+    // transaction now (`was`: the record that was before, a suspended sale this one completes).
+    // Without it, the figures kept of a stored sale's or return's days ("stock_moved_days") are
+    // forgotten instead.
     std::function<void(Kind kind, const std::optional<Stored> &was, const Stored &now)> onStored;
 
     // The next server id to give; kept with the records so that ids never repeat.
@@ -193,11 +194,9 @@ public:
     // draft or a quotation. What took it is counted once per transaction: the sale that
     // completes a suspended one takes the stock in its place (see current).
     static bool takesStock(const nlohmann::ordered_json &row);
-    // The records of a kind as they stand now: one per id, the latest upload under it (a sale
+    // The records of a kind as they stand now are one per id, the latest upload under it (a sale
     // that completes a suspended one is that transaction now, stored before it or after), in
-    // upload order.
-    std::vector<Stored> current(Kind kind) const;
-    // The record that is the id's transaction now.
+    // upload order. This is the one under an id.
     std::optional<Stored> currentWithId(Kind kind, std::int64_t id) const;
     // The same page by page, left out the ids from 1 to `leftOut` (records that changed a row
     // the business holds itself): how many, and the rows' texts of `n` from the `from`-th on.
@@ -226,8 +225,10 @@ public:
     struct Keys {
         std::optional<std::string> invoice;
         std::optional<std::int64_t> parent;
-        std::optional<std::string> day;
+        std::optional<QDate> day;
         bool suspended = false;
+        // The day as the file keeps it, or null.
+        std::optional<std::string> dayText() const;
     };
     static Keys keysOf(const nlohmann::ordered_json &row);
     // Marks, among a business's records of a kind under an id, the one that is the id's
@@ -242,6 +243,33 @@ public:
     void recountStock();
     // The same figures counted over every record, without the table: by variation and branch.
     std::map<std::pair<std::int64_t, std::string>, Exact> countStockTaken() const;
+
+    // What left the sample's stock at cost on each day at each branch, in a currency's places
+    // (the file's "stock_moved_days"): profit and loss values the stock at its range's start
+    // from them. A day is worked out when all its figures are there; the business's uploads add
+    // to it as records arrive, and a report works out a day that is not.
+    class MovedDays {
+    public:
+        MovedDays(const UploadStore &store, int places) : store_(store), places_(places) {}
+        bool workedOut(const QDate &day) const;
+        void markWorkedOut(const QDate &day);
+        void put(const QDate &day, const QString &location, Exact value);
+        void add(const QDate &day, const QString &location, Exact value);
+        // The days before `day` with a sale or return stored and not worked out, in order.
+        std::vector<QDate> notWorkedOutBefore(const QDate &day) const;
+        // Whether the day has one sale or return stored, no more.
+        bool oneRecordOn(const QDate &day) const;
+        // The figures of the days before `day` at the branches `at` takes, added up.
+        Exact before(const QDate &day, const std::function<bool(const QString &location)> &at) const;
+        // Drops the day's figures in other places than these (of every place with `everyPlace`).
+        void forget(const QDate &day, bool everyPlace = false) const;
+        // Drops every figure of the business.
+        void forgetAll() const;
+
+    private:
+        const UploadStore &store_;
+        int places_;
+    };
 
 protected:
     // The records of one kind in the file.

@@ -135,7 +135,7 @@ void Uploads::keyStoredRows()
                               "WHERE rowid = ?")
             .bind(1, keys.invoice)
             .bind(2, keys.parent ? std::optional<std::string>(std::to_string(*keys.parent)) : std::nullopt)
-            .bind(3, keys.day)
+            .bind(3, keys.dayText())
             .bind(4, std::int64_t(keys.suspended))
             .bind(5, unkeyed.rowid)
             .run();
@@ -170,8 +170,9 @@ void Uploads::keyStoredRows()
             UploadStore::settleCurrentIn(context_.store, business, UploadStore::Kind(kind), id);
         // What the sales took is counted again, over the rows as they now are.
         for (const std::int64_t business : businesses) {
-            UploadStore(context_.store, business).recountStock();
-            Query(context_.store, "DELETE FROM stock_moved_days WHERE business = ?").bind(1, business).run();
+            UploadStore counting(context_.store, business);
+            counting.recountStock();
+            UploadStore::MovedDays(counting, 0).forgetAll();
         }
         if (!businesses.empty()) {
             nextId_ = std::max(nextId_, std::min(highest + 1, UploadStore::kLargestId + 1));
@@ -246,24 +247,20 @@ void Uploads::keepStockMoved(Held &held, UploadStore::Kind kind, const std::opti
                              const UploadStore::Stored &now) const
 {
     using Kind = UploadStore::Kind;
-    using Query = BackendStore::Query;
     if (kind != Kind::sale && kind != Kind::saleReturn)
         return;
     const UploadStore &store = *held.store;
     const std::int64_t products = productCount(context_.store, held.business);
     // What the record moved, less what the one it took the place of had moved.
-    std::map<std::pair<QDate, QString>, std::pair<Exact, int>> moved;
+    ReportBuilder::MovedByDay moved;
     const auto add = [&moved](const ReportBuilder::MovedByDay &values, int sign) {
         for (const auto &[key, value] : values)
-            moved[key].first += sign > 0 ? value : -value;
+            moved[key] += sign > 0 ? value : -value;
     };
     if (kind == Kind::sale) {
-        const auto current = store.currentWithId(Kind::sale, now.id);
-        if (current && current->seq == now.seq) {
-            add(ReportBuilder::stockMoved(now, nullptr, held.places, products), +1);
-            if (was)
-                add(ReportBuilder::stockMoved(*was, nullptr, held.places, products), -1);
-        }
+        add(ReportBuilder::stockMoved(now, nullptr, held.places, products), +1);
+        if (was)
+            add(ReportBuilder::stockMoved(*was, nullptr, held.places, products), -1);
     } else if (const auto parent = UploadStore::keysOf(now.row).parent) {
         if (const auto sale = store.currentWithId(Kind::sale, *parent))
             add(ReportBuilder::stockMoved(*sale, &now, held.places, products), +1);
@@ -272,43 +269,19 @@ void Uploads::keepStockMoved(Held &held, UploadStore::Kind kind, const std::opti
     for (const auto &[key, value] : moved)
         days.insert(key.first);
     if (const auto own = UploadStore::keysOf(now.row).day)
-        if (const auto day = exactDayOf(QString::fromStdString(*own)))
-            days.insert(*day);
-    const BackendStore &file = context_.store;
+        days.insert(*own);
+    UploadStore::MovedDays kept(store, held.places);
     for (const QDate &day : days) {
-        const std::string text = dayText(day);
-        Query(file, "DELETE FROM stock_moved_days WHERE business = ? AND day = ? AND places <> ?")
-            .bind(1, held.business)
-            .bind(2, text)
-            .bind(3, std::int64_t(held.places))
-            .run();
-        Query marker(file, "SELECT 1 FROM stock_moved_days WHERE business = ? AND places = ? AND day = ? AND location = ''");
-        marker.bind(1, held.business).bind(2, std::int64_t(held.places)).bind(3, text);
-        if (!marker.step()) {
-            // A day of this one record only has its figure now; one with others waits for a
-            // report to work it out.
-            Query count(file, "SELECT COUNT(*) FROM uploads WHERE business = ? AND kind IN (?, ?) AND day = ?");
-            count.bind(1, held.business).bind(2, std::int64_t(Kind::sale)).bind(3, std::int64_t(Kind::saleReturn)).bind(4, text);
-            count.step();
-            if (count.integer(0) != 1)
+        kept.forget(day);
+        // A day of this one record only has its figures now; one with others waits for a report
+        // to work it out.
+        if (!kept.workedOut(day)) {
+            if (!kept.oneRecordOn(day))
                 continue;
-            moved.try_emplace({day, QString()});
+            kept.markWorkedOut(day);
         }
-        for (auto at = moved.lower_bound({day, QString()}); at != moved.end() && at->first.first == day; ++at) {
-            const std::string location = at->first.second.toStdString();
-            Query read(file, "SELECT value FROM stock_moved_days WHERE business = ? AND places = ? AND day = ? "
-                             "AND location = ?");
-            read.bind(1, held.business).bind(2, std::int64_t(held.places)).bind(3, text).bind(4, location);
-            const Exact before = read.step() ? Exact::parseKept(read.view(0)).value_or(Exact()) : Exact();
-            Query(file, "INSERT OR REPLACE INTO stock_moved_days (business, places, day, location, value) "
-                        "VALUES (?, ?, ?, ?, ?)")
-                .bind(1, held.business)
-                .bind(2, std::int64_t(held.places))
-                .bind(3, text)
-                .bind(4, location)
-                .bind(5, (before + at->second.first).text(Exact::kScale))
-                .run();
-        }
+        for (auto at = moved.lower_bound({day, QString()}); at != moved.end() && at->first.first == day; ++at)
+            kept.add(day, at->first.second, at->second);
     }
 }
 

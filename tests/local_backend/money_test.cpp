@@ -692,6 +692,14 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
     constexpr int kSales = kDays * kPerDay;
     const QDate today = QDate::currentDate();
     const auto invoice = [](int day, int n) { return "HS-" + std::to_string(day) + "-" + std::to_string(n); };
+    // A cash sale of two units at 2.50.
+    const auto saleOf = [](const std::string &number, const char *location, const std::string &at) {
+        return nlohmann::json{{"invoice_no", number}, {"local_id", number}, {"location_id", location},
+                              {"status", "final"}, {"transaction_date", at}, {"final_total", "5.00"},
+                              {"products", nlohmann::json::array({{{"product_id", "1"}, {"variation_id", 3}, {"quantity", 2},
+                                                                   {"unit_price", "2.50"}, {"unit_price_inc_tax", "2.50"}}})},
+                              {"payments", nlohmann::json::array({{{"amount", "5.00"}, {"method", "cash"}}})}};
+    };
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     std::vector<std::pair<nlohmann::json, nlohmann::json>> returned; // the sale's id, its line's id
@@ -701,12 +709,7 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
         const std::string date = today.addDays(day - kDays + 1).toString(Qt::ISODate).toStdString();
         nlohmann::json sells = nlohmann::json::array();
         for (int n = 0; n < kPerDay; ++n)
-            sells.push_back({{"invoice_no", invoice(day, n)}, {"local_id", invoice(day, n)},
-                             {"location_id", n % 2 ? "2" : "1"}, {"status", "final"},
-                             {"transaction_date", date + " 10:00:00"}, {"final_total", "5.00"},
-                             {"products", nlohmann::json::array({{{"product_id", "1"}, {"variation_id", 3}, {"quantity", 2},
-                                                                  {"unit_price", "2.50"}, {"unit_price_inc_tax", "2.50"}}})},
-                             {"payments", nlohmann::json::array({{{"amount", "5.00"}, {"method", "cash"}}})}});
+            sells.push_back(saleOf(invoice(day, n), n % 2 ? "2" : "1", date + " 10:00:00"));
         const auto stored = first->send("POST", QStringLiteral("connector/api/sync-manger"),
                                         {{"sell_requests", nlohmann::json::array({{{"sells", sells}}})}});
         ASSERT_EQ(stored["data"]["sell_requests"].size(), std::size_t(kPerDay)) << stored.dump();
@@ -761,6 +764,7 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
             .run();
         backend::BackendStore::Query(file, "DELETE FROM stock_taken").run();
         backend::BackendStore::Query(file, "DELETE FROM stock_moved_days").run();
+        backend::BackendStore::Query(file, "DELETE FROM stock_moved_days_worked_out").run();
     }
 
     auto againTill = std::make_unique<SignedInTill>(folder, "history.sqlite");
@@ -824,6 +828,7 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
     {
         backend::BackendStore file(folder.filePath(QStringLiteral("history.sqlite")), 1);
         backend::BackendStore::Query(file, "DELETE FROM stock_moved_days").run();
+        backend::BackendStore::Query(file, "DELETE FROM stock_moved_days_worked_out").run();
     }
     SignedInTill third(folder, "history.sqlite");
     ASSERT_TRUE(third.signIn());
@@ -832,12 +837,7 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
     // The pages read so far stay right as sales arrive: a held sale is listed at the end, and the
     // sale that completes it takes its place there.
     const auto sellOne = [&](const std::string &number, const nlohmann::json &extra) {
-        nlohmann::json sale{{"invoice_no", number}, {"local_id", number}, {"location_id", "1"}, {"status", "final"},
-                            {"transaction_date", today.toString(Qt::ISODate).toStdString() + " 20:00:00"},
-                            {"final_total", "5.00"},
-                            {"products", nlohmann::json::array({{{"product_id", "1"}, {"variation_id", 3}, {"quantity", 2},
-                                                                 {"unit_price", "2.50"}, {"unit_price_inc_tax", "2.50"}}})},
-                            {"payments", nlohmann::json::array({{{"amount", "5.00"}, {"method", "cash"}}})}};
+        nlohmann::json sale = saleOf(number, "1", today.toString(Qt::ISODate).toStdString() + " 20:00:00");
         sale.update(extra);
         const auto reply = third.send("POST", QStringLiteral("connector/api/sync-manger"),
                                       {{"sell_requests", nlohmann::json::array({{{"sells", {sale}}}})}});
@@ -859,6 +859,7 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
         return invoices;
     };
     ASSERT_EQ(listed().size(), std::size_t(kSales));
+
     const auto held = sellOne("HELD-1", {{"is_suspend", 1}, {"payments", nlohmann::json::array()}});
     ASSERT_EQ(held.value("status_code", 0), 200) << held.dump();
     auto invoices = listed();
@@ -871,6 +872,18 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
     EXPECT_EQ(invoices.back(), "PAID-1");
     std::sort(invoices.begin(), invoices.end());
     EXPECT_EQ(std::adjacent_find(invoices.begin(), invoices.end()), invoices.end()) << "a sale listed twice";
+
+    // A sale that names no branch, dated before the range, takes its goods from the stock the
+    // range starts with at every branch together.
+    nlohmann::json unplaced = saleOf("NOWHERE-1", "1", earlier.toString(Qt::ISODate).toStdString() + " 12:00:00");
+    unplaced.erase("location_id");
+    const auto stored = third.send("POST", QStringLiteral("connector/api/sync-manger"),
+                                   {{"sell_requests", nlohmann::json::array({{{"sells", {unplaced}}}})}});
+    ASSERT_EQ(stored["data"]["sell_requests"][0].value("status_code", 0), 200) << stored.dump();
+    const auto profitNow = third.send("GET", profitPath, nullptr)["data"]["summary"];
+    EXPECT_NEAR(profitAfter.value("opening_stock", 0.0) - profitNow.value("opening_stock", 0.0), 2 * *unitCost / 100.0,
+                1e-6)
+        << profitNow.dump();
 }
 
 } // namespace
