@@ -102,17 +102,18 @@
 // 18 December 2026, the uploads kept in the file only (each request reads the records it names,
 // stock taken and each day's stock moved kept as records arrive, a map of only the first 64 MiB
 // of the file), quiet (taskset -c 2-7) at 30,000 and 200,000 sales:
-//   BM_HistoryStored        49.0 s, 27.3 MB at rest / 175.6 s, 27.3 MB (before: 45.6 s, 236 MB /
+//   BM_HistoryStored        35.2 s, 26.7 MB at rest / 134.7 s, 26.7 MB (before: 45.6 s, 236 MB /
 //                           251 s, 1,359 MB)                                     goal < 150 MB
-//   BM_HistoryStart         373 ms, 16.0 MB, 49.6 MB after requests / 363 ms, 16.0 MB, 49.7 MB
+//   BM_HistoryStart         281 ms, 16.1 MB, 49.8 MB after requests / 290 ms, 16.1 MB, 49.7 MB
 //                           (before: 3.38 s, 356 MB / 18.5 s, 2,182 MB)          goal < 3 s, < 150 MB
-//   BM_HistorySalesPage     1.80 ms / 1.82 ms;  BM_HistoryRefundCheck 2.83 ms / 2.57 ms
-//   historyReport 30 days   SalesSummary 430 / 430 ms, ProfitLoss 535 / 586 ms (before: 311 /
-//                           3,264 ms), Tax 458 / 459 ms, TopProducts 1,193 / 1,188 ms
-//   BM_UploadBatchAfter30000Sales 12.3 ms; BM_TillsUploading/20 3,302 sales/s, p99 93 ms
+//   BM_HistorySalesPage     1.42 ms / 1.49 ms;  BM_HistoryRefundCheck 1.41 ms / 1.56 ms
+//   historyReport 30 days   SalesSummary 429 / 503 ms, ProfitLoss 488 / 568 ms (before: 311 /
+//                           3,264 ms), Tax 454 / 462 ms
+//   BM_UploadBatchAfter30000Sales 4.55 ms; BM_TillsUploading/20 3,932 sales/s, p99 77 ms
 // The reports at 30,000 cost more than when every row was held parsed (SalesSummary was 137 ms):
-// each report now parses the rows of its days. With every other core busy (busy-machine -c 0-5,
-// taskset -c 6,7) the start took 1,283 / 811 ms and a page 4.00 / 5.00 ms.
+// each report now parses the rows of its days. With cores 0-4 busy (busy-machine -c 0-4,
+// taskset -c 6,7): start 760 / 726 ms, a page 1.55 / 1.65 ms, ProfitLoss 596 / 752 ms,
+// BM_UploadBatchAfter30000Sales 7.40 ms, BM_TillsUploading/20 3,789 sales/s, p99 86 ms.
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "backend/local_backend.h"
