@@ -558,6 +558,8 @@ std::optional<std::string> refusedBatchRecord(UploadStore::Kind kind, const nloh
         return std::nullopt;
     if (auto refused = check(element, *shape, name))
         return "The given data was invalid: " + *refused;
+    if (kind == Kind::expense)
+        return refusedExpenseFigures(element, places);
     if (kind != Kind::sale)
         return std::nullopt;
     if (tooMany(member(element, "products")))

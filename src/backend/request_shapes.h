@@ -47,8 +47,9 @@ qint64 bodyLimit(const QByteArray &method, const QString &path);
 std::optional<std::string> refusedBody(const QByteArray &method, const QString &path, const QByteArray &body);
 
 // Why one sale, expense, customer or product of a batch upload cannot be taken (its shape, its
-// quantities or its money past what a sale may carry, a sale whose money is not a till's in a
-// currency of `places` decimals: refusedSaleFigures), or nothing.
+// quantities or its money past what a sale may carry, a sale or an expense whose money is not a
+// till's in a currency of `places` decimals: refusedSaleFigures, refusedExpenseFigures), or
+// nothing.
 std::optional<std::string> refusedBatchRecord(UploadStore::Kind kind, const nlohmann::ordered_json &element,
                                               int places);
 

@@ -36,6 +36,8 @@ std::optional<std::string> refusedSaleFigures(const Json &sale, int places)
     Exact lines;
     const Json &products = member(sale, "products");
     for (const auto &line : products.is_array() ? products : Json::array()) {
+        if (Exact::orZero(member(line, "quantity")) <= zero)
+            return "Each line of the sale must have a quantity above zero.";
         const Exact unit = Exact::orZero(member(line, "unit_price"));
         const Exact incTax = Exact::of(member(line, "unit_price_inc_tax")).value_or(unit);
         if (unit < zero || incTax < zero)
@@ -50,6 +52,8 @@ std::optional<std::string> refusedSaleFigures(const Json &sale, int places)
         for (const auto &modifier : modifierAmounts(stored, places)) {
             if (modifier.price < zero)
                 return "A modifier of the sale is priced below zero.";
+            if (modifier.quantity < zero)
+                return "A modifier of the sale has a quantity below zero.";
             lines += modifier.total;
         }
     }
@@ -58,16 +62,12 @@ std::optional<std::string> refusedSaleFigures(const Json &sale, int places)
     for (const char *key : {"discount_amount", "shipping_charges", "rp_redeemed_amount", "change_return"})
         if (Exact::orZero(member(sale, key)) < zero)
             return "The sale's discount, shipping, points or change is below zero.";
-    // A sale of lines taken back (their quantities below zero) is the same sale turned round.
-    const bool back = lines < zero;
-    const Exact sold = back ? -lines : lines;
-    const Exact discount = invoiceDiscount(sale, sold, places);
+    const Exact discount = invoiceDiscount(sale, lines, places);
     const Exact points = Exact::orZero(member(sale, "rp_redeemed_amount")).rounded(places);
     const Exact shipping = Exact::orZero(member(sale, "shipping_charges")).rounded(places);
-    if (discount + points > sold)
-        return "The sale's discount and points come to more than its lines, " + figure(sold, places) + ".";
-    const Exact payable = sold - discount - points + shipping;
-    const Exact expected = back ? -payable : payable;
+    if (discount + points > lines)
+        return "The sale's discount and points come to more than its lines, " + figure(lines, places) + ".";
+    const Exact expected = lines - discount - points + shipping;
     const auto sent = Exact::of(member(sale, "final_total"));
     if (!sent)
         return "The sale's final_total is required.";
@@ -88,8 +88,8 @@ std::optional<std::string> refusedSaleFigures(const Json &sale, int places)
         if (text(payment, "method") == QLatin1String("cash"))
             cash += amount;
     }
-    // What was paid over the total (a sale turned round owes no payment: all of it is over).
-    const Exact over = (paid - (back ? zero : total)).rounded(places);
+    // What was paid over the total.
+    const Exact over = (paid - total).rounded(places);
     if (over > zero && over > cash.rounded(places))
         return "The sale's card and other payments come to more than its total.";
     const Exact change = Exact::orZero(member(sale, "change_return")).rounded(places);
@@ -97,6 +97,27 @@ std::optional<std::string> refusedSaleFigures(const Json &sale, int places)
     if (change != owed)
         return "The sale's change " + figure(change, places) + " is not what was paid less its total, "
                + figure(owed, places) + ".";
+    return std::nullopt;
+}
+
+std::optional<std::string> refusedExpenseFigures(const Json &expense, int places)
+{
+    const Exact zero;
+    const Exact total = Exact::orZero(member(expense, "final_total")).rounded(places);
+    if (total < zero)
+        return "The expense's total is below zero.";
+    Exact paid;
+    const Json &payments = member(expense, "payment");
+    for (const auto &payment : payments.is_array() ? payments : Json::array()) {
+        const Exact amount = Exact::orZero(member(payment, "amount"));
+        if (amount < zero)
+            return "A payment of the expense is below zero.";
+        // Each payment is booked on the register in the currency's places.
+        paid += amount.rounded(places);
+    }
+    if (paid > total)
+        return "The expense's payments come to " + figure(paid, places) + ", more than its total "
+               + figure(total, places) + ".";
     return std::nullopt;
 }
 

@@ -1,3 +1,4 @@
+#include "backend/request_shapes.h"
 #include "binding/box_table.h"
 #include "features/business_locations/data/model/business_location.h"
 #include "features/core/data/model/user_model.h"
@@ -287,6 +288,40 @@ TEST_F(ExpenseForm, BuildsTheExpenseWithOneOrNoPaymentLine)
 
     c->amount.set(QStringLiteral("0"));
     EXPECT_THROW(c->buildRequest(), std::invalid_argument);
+}
+
+// Every expense the form lets through is one the back-end takes as the push uploads it: a total
+// above zero, paid in full, in part or not at all, typed in any digits, in currencies of 0, 2
+// and 3 places.
+TEST_F(ExpenseForm, TheBackEndTakesEveryExpenseTheFormMakes)
+{
+    struct Case {
+        const char *total;
+        const char *paid;
+        int places;
+    };
+    const Case cases[] = {
+        {"10", "0", 2},
+        {"12.5", "12.5", 2},
+        {"40", "15", 2},
+        {".5", ".5", 2},
+        {"0.01", "0.01", 2},
+        {"\u0661\u0662\u066B\u0665", "\u0662", 2},
+        {"999999999999.99", "999999999999.99", 2},
+        {"1250", "1250", 0},
+        {"7.125", "7.125", 3},
+    };
+    auto c = controller(branches_);
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testing::Message() << testCase.total << " paid " << testCase.paid);
+        fillValid(*c);
+        c->amount.set(QString::fromUtf8(testCase.total));
+        c->expenseAmount.set(QString::fromUtf8(testCase.paid));
+        const auto expense = c->buildRequest();
+        const nlohmann::ordered_json uploaded = expense->toJson();
+        const auto refused = backend::refusedBatchRecord(backend::UploadStore::Kind::expense, uploaded, testCase.places);
+        EXPECT_EQ(refused, std::nullopt) << *refused << '\n' << uploaded.dump();
+    }
 }
 
 TEST_F(ExpenseForm, LocalNumbersKeepRisingAcrossARestartWithTheClockSetBack)

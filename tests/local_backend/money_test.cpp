@@ -493,6 +493,134 @@ TEST(LocalBackendMoney, ASaleWhoseMoneyDoesNotFollowFromItsLinesIsRefusedInItsRo
     EXPECT_EQ(till.server.shifts().registers().front().expectedCash, cashIn) << "only the sales taken are booked";
 }
 
+// An expense or a sale line whose money or quantity no till makes is refused in its own row with
+// the reason, and the batch's other records are stored: an expense total or payment below zero,
+// payments past the total or past the bound, a sale line of no units or fewer, a modifier of
+// fewer than none. A refused record books nothing on the register and moves no stock; what the
+// till's expense form and cart make is taken (the forms themselves are tried in the till's own
+// tests, through the same check).
+TEST(LocalBackendMoney, AnExpenseOrASaleLineNoTillMakesIsRefusedInItsRow)
+{
+    SignedInTill till("expenses.sqlite");
+    ASSERT_TRUE(till.signIn());
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const std::string at = today.toStdString() + " 09:00:00";
+    till.send("POST", QStringLiteral("connector/api/cash-register"),
+              {{"local_id", "r-e"}, {"location_id", "1"}, {"created_at", at},
+               {"cash_register_transactions",
+                nlohmann::json::array({{{"amount", "100.00"}, {"pay_method", "cash"}, {"transaction_type", "initial"}}})}});
+    using J = nlohmann::json;
+    const auto stockAtBranch1 = [&till](int variation) {
+        const J list = till.send("GET", QStringLiteral("connector/api/variation"), nullptr);
+        for (const auto &row : list["data"])
+            if (row.value("variation_id", 0) == variation)
+                for (const auto &detail : row["variation_location_details"])
+                    if (detail["location_id"].dump() == "1")
+                        return QString::fromStdString(detail.value("qty_available", std::string())).toDouble();
+        ADD_FAILURE() << "no stock of variation " << variation << " at branch 1";
+        return 0.0;
+    };
+    const double stockBefore = stockAtBranch1(3);
+
+    // Expenses as the till's form makes them (its amounts as the shortest decimal text), and not.
+    const auto cash = [](const char *amount) { return J::array({{{"amount", amount}, {"method", "cash"}}}); };
+    struct Expense {
+        const char *name;
+        J total;
+        J payments;
+        const char *refusal; // part of the reason; null when the expense is taken
+        const char *cashOut; // what it takes from the drawer when taken
+    };
+    const std::vector<Expense> expenses = {
+        {"paid in full", "12.5", cash("12.5"), nullptr, "12.50"},
+        {"paid in part", 40, cash("15.0"), nullptr, "15.00"},
+        {"not paid yet", "7.25", J::array(), nullptr, "0.00"},
+        {"a total below zero", "-50.00", J::array(), "total is below zero", nullptr},
+        {"a total and its payment below zero", "-50.00", cash("-50.00"), "below zero", nullptr},
+        {"a payment below zero", "10", cash("-5"), "payment of the expense is below zero", nullptr},
+        {"paid more than its total", "1.00", cash("40.00"), "come to 40.00, more than its total 1.00", nullptr},
+        {"two payments past the total", "10", J::array({{{"amount", "6"}, {"method", "cash"}}, {{"amount", "4.01"}, {"method", "card"}}}),
+         "more than its total", nullptr},
+        {"a total past the bound", "1000000000000.01", cash("1000000000000.01"), "out of range", nullptr},
+    };
+    J expenseRequests = J::array();
+    for (std::size_t i = 0; i < expenses.size(); ++i)
+        expenseRequests.push_back({{"local_id", std::to_string(i + 1) + " Expense"}, {"location_id", 1},
+                                   {"final_total", expenses[i].total}, {"transaction_date", at},
+                                   {"expense_category_id", 1}, {"payment", expenses[i].payments}});
+
+    // Sales of one line of variation 3 at 10.00 before 15 % tax; only the first is a till's.
+    const auto sale = [&](int quantity, const char *total, const J &lineChanges) {
+        J line{{"product_id", "1"}, {"variation_id", 3}, {"quantity", quantity}, {"unit_price", 10},
+               {"unit_price_inc_tax", 11.5}, {"tax_rate_id", 1}};
+        line.update(lineChanges);
+        return J{{"location_id", "1"}, {"contact_id", "1"}, {"status", "final"}, {"transaction_date", at},
+                 {"final_total", total}, {"products", J::array({line})},
+                 {"payments", std::string(total).front() == '-' || std::string(total) == "0" ? J::array() : cash(total)}};
+    };
+    struct Sale {
+        const char *name;
+        J sale;
+        const char *refusal;
+    };
+    const std::vector<Sale> sales = {
+        {"two units, as the cart makes it", sale(2, "23.00", J::object()), nullptr},
+        {"a line of -1 units", sale(-1, "-11.50", J::object()), "quantity above zero"},
+        {"a line of no units", sale(0, "0", J::object()), "quantity above zero"},
+        {"a line without a quantity", sale(1, "0", {{"quantity", nullptr}}), "quantity above zero"},
+        {"a modifier of -1", sale(1, "9.00", {{"modifier", {"4"}}, {"modifier_price", {"2.5"}},
+                                             {"modifier_quantity", {"-1"}}, {"modifier_set_id", {"2"}}}),
+         "modifier of the sale has a quantity below zero"},
+    };
+    J sells = J::array();
+    for (std::size_t i = 0; i < sales.size(); ++i) {
+        J element = sales[i].sale;
+        element["invoice_no"] = element["local_id"] = "Q-" + std::to_string(i + 1);
+        sells.push_back(element);
+    }
+
+    int status = 0;
+    const J reply = till.send("POST", QStringLiteral("connector/api/sync-manger"),
+                              {{"sell_requests", J::array({{{"sells", sells}}})}, {"expense_requests", expenseRequests}},
+                              &status);
+    ASSERT_EQ(status, 200) << reply.dump();
+    const auto expectRow = [](const J &row, const std::string &localId, const char *refusal) {
+        if (!refusal) {
+            EXPECT_EQ(row.value("status_code", 0), 200) << row.dump();
+            return;
+        }
+        EXPECT_EQ(row.value("status_code", 0), 422) << row.dump();
+        EXPECT_EQ(row.value("sync_status", 0), 2) << row.dump();
+        EXPECT_EQ(row.value("local_id", std::string()), localId);
+        EXPECT_NE(row.value("message", std::string()).find(refusal), std::string::npos) << row.dump();
+    };
+    const J &expenseRows = reply["data"]["expense_requests"];
+    ASSERT_EQ(expenseRows.size(), expenses.size()) << reply.dump();
+    auto drawer = *backend::Exact::parse("100") + *backend::Exact::parse("23.00");
+    std::size_t expensesTaken = 0;
+    for (std::size_t i = 0; i < expenses.size(); ++i) {
+        SCOPED_TRACE(expenses[i].name);
+        expectRow(expenseRows[i], std::to_string(i + 1) + " Expense", expenses[i].refusal);
+        if (!expenses[i].refusal) {
+            drawer -= *backend::Exact::parse(expenses[i].cashOut);
+            ++expensesTaken;
+        }
+    }
+    EXPECT_EQ(till.server.uploads().expenses().size(), expensesTaken) << "only the expenses taken are stored";
+    const J &saleRows = reply["data"]["sell_requests"];
+    ASSERT_EQ(saleRows.size(), sales.size()) << reply.dump();
+    for (std::size_t i = 0; i < sales.size(); ++i) {
+        SCOPED_TRACE(sales[i].name);
+        const std::string number = "Q-" + std::to_string(i + 1);
+        expectRow(saleRows[i], number, sales[i].refusal);
+        EXPECT_EQ(till.server.uploads().sale(QString::fromStdString(number)).has_value(), !sales[i].refusal);
+    }
+    ASSERT_EQ(till.server.shifts().registers().size(), 1u);
+    EXPECT_EQ(till.server.shifts().registers().front().expectedCash.text(2), drawer.text(2))
+        << "100.00 opened, 23.00 sold, and only the expenses taken paid out";
+    EXPECT_DOUBLE_EQ(stockAtBranch1(3), stockBefore - 2) << "only the till's sale took stock; none came back";
+}
+
 // A return gives back at most what was paid: only a completed sale is returned, and what its
 // returns refund never passes the sale's payments, nor what the returned units were paid for.
 // Refused returns are answered 422 with a message, as a row the till keeps, and store nothing.
