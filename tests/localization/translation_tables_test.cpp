@@ -28,7 +28,7 @@ static void registerApplicationResources()
 namespace quillomar {
 namespace {
 
-constexpr int kEnglishKeyCount = 1078;
+constexpr int kEnglishKeyCount = 1087;
 const char *const kEnglishTable = "en_US";
 const char *const kArabicTable = "ar_EG";
 const char *const kResourceDir = ":/translations";
@@ -43,8 +43,9 @@ const std::set<std::string> kLanguageTables = {
 
 // Parameter names callers fill in; "support_email" is filled from the build setting at load.
 const std::set<std::string> kParameterNames = {
-    "amount", "code", "count", "current", "date", "due", "id", "invoice", "n", "name", "names", "number",
-    "page", "paid", "paper", "path", "percent", "points", "printer", "reason", "time", "total", "value",
+    "amount", "card", "cash", "code", "count", "current", "date", "due", "id", "invoice", "n", "name", "names",
+    "number", "page", "paid", "paper", "path", "percent", "points", "printer", "reason", "slips", "time", "total",
+    "value",
     "support_email",
 };
 

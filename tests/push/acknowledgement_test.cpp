@@ -109,8 +109,8 @@ TEST_F(Acknowledgement, SaleEditedDuringTheFlightStaysUnsent)
     runTask(push->syncNow());
     EXPECT_FALSE(storedSale(QStringLiteral("AB-7"))->isSynced());
     const SyncStatus status = push->syncStatuses().at(PosPushToOnlineSyncer::sellRequestsKey);
-    EXPECT_EQ(status.messageKey(), QStringLiteral("sync_msg_rejected_kept"));
-    EXPECT_EQ(status.params().at(QStringLiteral("names")), QStringLiteral("AB-7"));
+    EXPECT_EQ(status.messageKey(), QStringLiteral("sync_msg_records_kept"));
+    EXPECT_EQ(status.named(), (SyncStatus::Named{{QStringLiteral("AB-7"), std::nullopt}}));
 
     // The next run sends the new content.
     replyWithSaleRows(Json::array({row(813, "AB-7", "AB-7")}));
@@ -213,7 +213,7 @@ TEST_F(Acknowledgement, ProductHeldUnderTwoKeysIsNotAcknowledged)
     EXPECT_TRUE(PosBoxManager::productBox().containsKey(QStringLiteral("p-local")));
     EXPECT_FALSE(PosBoxManager::productBox().get<ProductModel>(QStringLiteral("p-local"))->isSynced());
     EXPECT_EQ(push->syncStatuses().at(PosPushToOnlineSyncer::productRequestKey).messageKey(),
-              QStringLiteral("sync_msg_rejected_kept"));
+              QStringLiteral("sync_msg_records_kept"));
 }
 
 // A long day's reply is written back a slice at a time, the interface taking its turn in

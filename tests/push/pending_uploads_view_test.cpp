@@ -30,6 +30,14 @@ TEST_F(PendingUploadsView, OutcomesArriveTranslatedAndFollowTheJob)
               QStringLiteral("Not accepted by the server; kept on this device: AB-1, AB-2"));
     EXPECT_EQ(statuses.at(QStringLiteral("InventoryStock")), (PendingUploadStatus{true, QString()}));
     EXPECT_EQ(view.unSyncedSellRequestCount(), 0u);
+
+    // Switched to Arabic, the outcomes are said in Arabic at once, not at the next push.
+    LocalizationService::switchInterfaceLocale(AppLocale(QStringLiteral("ar"), QStringLiteral("EG")));
+    EXPECT_EQ(view.syncStatuses()().at(QStringLiteral("SellRequests")).message,
+              translateParams(QStringLiteral("sync_msg_rejected_kept"),
+                              {{QStringLiteral("names"), QStringLiteral("AB-1, AB-2")}}));
+    EXPECT_TRUE(view.syncStatuses()().at(QStringLiteral("SellRequests")).message.startsWith(QStringLiteral("لم")));
+    LocalizationService::switchInterfaceLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
 }
 
 // The dialog's counts come from the boxes' indexes, not from reading every unsent record: they

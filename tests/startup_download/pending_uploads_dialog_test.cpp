@@ -3,8 +3,11 @@
 #include "download_fixture.h"
 
 #include "features/sell/data/model/sells_request.h"
+#include "packages/pos_online/core/sync_status.h"
+#include "support/screenshots.h"
 #include "widgets/widget_test_support.h"
 
+#include <QDir>
 #include <QLabel>
 
 namespace quillomar::test {
@@ -171,6 +174,54 @@ TEST_F(PendingUploadsDialogTest, TheListStaysInViewThroughEveryRedrawOfAPush)
         EXPECT_EQ(std::count_if(same.begin(), same.end(), [](const QWidget *w) { return w->isVisible(); }), 1);
         EXPECT_TRUE(dialog.isVisible());
     }
+}
+
+// A kept sale's line, drawn in the real dialog over a 1024 x 768 window in English and in Arabic:
+// whole (its reason and what to do included), in the dialog's language, with the back-end's
+// reason in its own direction.
+TEST_F(PendingUploadsDialogTest, AKeptSalesLineIsWholeInEnglishAndArabicAtTheSmallestWindow)
+{
+    const QString reason = QStringLiteral("The payments of a sale (cash 16.92) come to more than a sale can carry.");
+    const SyncStatus kept = SyncStatus::naming(QStringLiteral("sync_msg_sales_kept"),
+                                               {{QStringLiteral("CK-3"), reason}, {QStringLiteral("CK-9"), reason}},
+                                               QStringLiteral("sync_advice_sales_kept"));
+    const QString row = QStringLiteral("sync-pending-SellRequests-sync_status_pending");
+    const auto shots = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
+    for (const auto &[language, country] : {std::pair{"en", "US"}, std::pair{"ar", "EG"}}) {
+        SCOPED_TRACE(language);
+        useShotLanguage(QString::fromLatin1(language), QString::fromLatin1(country));
+        window_->setLayoutDirection(QGuiApplication::layoutDirection());
+        window_->resize(1024, 768);
+        drainEvents();
+        auto push = std::make_shared<FakePendingUploads>();
+        push->sales = 2;
+        push->expenses = 1;
+        push->statuses.set({{QStringLiteral("SellRequests"), {false, kept.message()}}});
+        SyncToOnlineDialog dialog(push, window_.get());
+        dialog.open();
+        drainEvents();
+        const QWidget *tile = dialog.findChild<QWidget *>(row);
+        ASSERT_NE(tile, nullptr);
+        const auto *subtitle = tile->findChild<QLabel *>(QStringLiteral("sync-pending-subtitle"));
+        ASSERT_NE(subtitle, nullptr);
+        // In the dialog's language, each part of it.
+        for (const char *key : {"sync_msg_sales_kept", "sync_advice_sales_kept", "sync_status_pending"})
+            EXPECT_TRUE(subtitle->text().contains(translate(QString::fromLatin1(key)))) << key;
+        EXPECT_TRUE(subtitle->text().contains(QChar(0x2068) + reason + QChar(0x2069)))
+            << "the reason set apart in its own direction";
+        // Whole: laid out at its full wrapped height and all of it in view.
+        EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width()));
+        EXPECT_EQ(subtitle->visibleRegion().boundingRect().size(), subtitle->size());
+        EXPECT_LE(dialog.panel()->geometry().bottom(), window_->height());
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            ASSERT_TRUE(window_->grab().save(shots + QStringLiteral("/sync_items_kept_1024_") + QString::fromLatin1(language)
+                                             + QStringLiteral(".png")));
+        }
+        dialog.reject();
+    }
+    useShotLanguage(QStringLiteral("en"), QStringLiteral("US"));
+    window_->setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(PendingUploadsDialogTest, NothingPendingAndUntranslatedCategories)

@@ -1,6 +1,7 @@
 #include "binding/app/push_job_pending_uploads.h"
 
 #include "features/shift_drawer/shift_drawer.h"
+#include "localization/localization_service.h"
 #include "packages/pos_online/services/pos_push_to_online_syncer.h"
 #include "runtime/service_registry.h"
 
@@ -10,6 +11,9 @@ PushJobPendingUploads::PushJobPendingUploads(std::shared_ptr<PosPushToOnlineSync
 {
     translateStatuses();
     statusesWatch_ = push_->syncStatuses.subscribe([this](const auto &) { translateStatuses(); });
+    // The outcomes are said again in the language the cashier switches to, not only at the next
+    // push.
+    localeWatch_ = LocalizationService::interfaceChanges().subscribe([this](const auto &) { translateStatuses(); });
 }
 
 void PushJobPendingUploads::translateStatuses()

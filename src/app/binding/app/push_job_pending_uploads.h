@@ -34,6 +34,7 @@ private:
     std::shared_ptr<PosPushToOnlineSyncer> push_;
     Observable<PendingUploadStatuses> statuses_;
     ObservableSubscription statusesWatch_;
+    ObservableSubscription localeWatch_;
 };
 
 } // namespace quillomar

@@ -5,3 +5,4 @@
 // the records of the sell, customer and shift drawer features, so it stands apart from the
 // core feature those build on.
 #include "features/local_account/data/local_account_boxes.h"
+#include "features/local_account/data/kept_uploads.h"

@@ -38,12 +38,14 @@ inline constexpr BoxName taxes{"tax", true};
 inline constexpr BoxName stockReservations{"stock_reservations_v1", false};
 inline constexpr BoxName shiftDrawerOutbox{"shift_drawer_outbox_v1", true};
 inline constexpr BoxName returnSyncJournal{"return_sync_attempts", true};
+inline constexpr BoxName keptUploads{"kept_uploads_v1", true};
 
 // Every box, in the order the database opens them.
 inline constexpr std::array all = {
     config, businessDetails, customerGroups, variations, cashRegister, units, user, businessUsers,
     clock, customers, products, businessLocations, media, sells, expenseCategories, expenses,
     paymentAccounts, categories, brands, taxes, stockReservations, shiftDrawerOutbox, returnSyncJournal,
+    keptUploads,
 };
 
 } // namespace box_names

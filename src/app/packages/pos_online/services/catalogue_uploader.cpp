@@ -261,26 +261,4 @@ std::shared_ptr<VariationModel> CatalogueUploader::_addProductVariation(const Va
     return row;
 }
 
-// ---- what the back-end kept ----------------------------------------------------------------
-
-std::vector<std::optional<QString>> CatalogueUploader::productsKept(const Products &sent)
-{
-    Box &box = PosBoxManager::productBox();
-    std::vector<std::optional<QString>> kept;
-    for (const auto &product : sent)
-        if (holdsSent(box, storedKeyOf(*product), product.get()) && !product->isSynced())
-            kept.push_back(product->name);
-    return kept;
-}
-
-std::vector<std::optional<QString>> CatalogueUploader::customersKept(const Customers &sent)
-{
-    Box &box = PosBoxManager::customerBox();
-    std::vector<std::optional<QString>> kept;
-    for (const auto &customer : sent)
-        if (holdsSent(box, customer->modelId(), customer.get()) && !customer->isSynced())
-            kept.push_back(customer->name && !customer->name->isEmpty() ? customer->name : customer->firstName);
-    return kept;
-}
-
 } // namespace quillomar

@@ -59,9 +59,6 @@ public:
     void _handleAcknowledgedProducts(const Products &sent,
                                      const std::map<QString, std::shared_ptr<const ProductModel>> &serverProducts) const;
 
-    // The names of the products and customers sent that the box still holds unsent, as sent.
-    static std::vector<std::optional<QString>> productsKept(const Products &sent);
-    static std::vector<std::optional<QString>> customersKept(const Customers &sent);
 
 private:
     std::shared_ptr<VariationModel> _addProductVariation(const VariationModel &row, const ProductModel &product) const;

@@ -25,17 +25,4 @@ void ExpenseUploader::applyAcknowledgements(const Expenses &sent, const std::set
     }
 }
 
-int ExpenseUploader::keptCount(const Expenses &sent)
-{
-    Box &box = PosBoxManager::expensesBox();
-    int count = 0;
-    for (const auto &expense : sent) {
-        const QString key = expense->modelId();
-        const auto stored = box.containsKey(key) ? box.get<ExpenseRequest>(key) : nullptr;
-        if (stored && !stored->isSynced())
-            ++count;
-    }
-    return count;
-}
-
 } // namespace quillomar

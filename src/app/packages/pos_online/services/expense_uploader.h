@@ -25,8 +25,6 @@ public:
     // moves to its synced key (the bare number) in one transaction, so its key and its modelId
     // always agree; one edited since it was sent stays unsent.
     void applyAcknowledgements(const Expenses &sent, const std::set<QString> &acceptedExpenseIds) const;
-    // How many of the expenses sent are still stored unsent.
-    static int keptCount(const Expenses &sent);
 };
 
 } // namespace quillomar

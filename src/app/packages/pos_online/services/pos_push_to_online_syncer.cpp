@@ -1,5 +1,6 @@
 #include "packages/pos_online/services/pos_push_to_online_syncer.h"
 
+#include "features/core/core.h"
 #include "features/customer/customer.h"
 #include "features/expenses/expenses.h"
 #include "features/products/products.h"
@@ -15,6 +16,7 @@
 #include "runtime/detached_task.h"
 
 #include <QCoroSignal>
+#include <nlohmann/json.hpp>
 #include <QStringList>
 
 #include <algorithm>
@@ -52,6 +54,46 @@ std::vector<std::shared_ptr<const T>> recordsOf(const PosPushToOnlineSyncer::Ent
 {
     const auto found = entities.find(key);
     return found == entities.end() ? std::vector<std::shared_ptr<const T>>{} : upload_kit::recordsOf<T>(found->second);
+}
+
+// The key a record is stored under in its box.
+BoxKey keyOf(const OnlineSyncableModel &record)
+{
+    if (const auto *sale = dynamic_cast<const SellsRequest *>(&record); sale && sale->invoiceNo)
+        return BoxKey(*sale->invoiceNo);
+    return record.storedKey() ? *record.storedKey() : BoxKey(record.modelId());
+}
+
+// The local id a record is sent with, which the rows of a reply name.
+QString localIdOf(const OnlineSyncableModel &record)
+{
+    const nlohmann::ordered_json json = record.toJson();
+    const auto id = json.find("local_id");
+    if (id == json.end())
+        return {};
+    if (id->is_string())
+        return QString::fromStdString(id->get<std::string>());
+    return id->is_number_integer() ? QString::number(id->get<qint64>()) : QString();
+}
+
+// How the cashier knows a record: a sale's invoice number, an expense's reference (else its
+// amount and day), a customer's or a product's name.
+QString nameOf(const OnlineSyncableModel &record)
+{
+    if (const auto *sale = dynamic_cast<const SellsRequest *>(&record))
+        return invoiceText(*sale);
+    if (const auto *expense = dynamic_cast<const ExpenseRequest *>(&record)) {
+        if (expense->refNo && !expense->refNo->trimmed().isEmpty())
+            return expense->refNo->trimmed();
+        const QString day = expense->transactionDate.value_or(QString()).left(16);
+        const QString amount = expense->finalTotal.text(currencyPlaces());
+        return day.isEmpty() ? amount : amount + QLatin1Char(' ') + day;
+    }
+    if (const auto *customer = dynamic_cast<const CustomerModel *>(&record))
+        return customer->name && !customer->name->isEmpty() ? *customer->name : customer->firstName.value_or(QString());
+    if (const auto *product = dynamic_cast<const ProductModel *>(&record))
+        return product->name.value_or(QString());
+    return record.modelId();
 }
 
 // Waits until the task ends or ms pass on the application clock, whichever is first. The
@@ -229,9 +271,13 @@ QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
     }
     setEntitiesToSync(std::move(sentInRun));
     halves_.clear();
-    // A refused sale the run had no time for is still named as kept.
-    for (UploadBatch &left : alone_)
-        refusedHeld_.insert(refusedHeld_.end(), left.sales.begin(), left.sales.end());
+    // A refused record the run had no time for is still named as kept.
+    for (UploadBatch &left : alone_) {
+        refusedHeld_.sales.insert(refusedHeld_.sales.end(), left.sales.begin(), left.sales.end());
+        refusedHeld_.expenses.insert(refusedHeld_.expenses.end(), left.expenses.begin(), left.expenses.end());
+        refusedHeld_.customers.insert(refusedHeld_.customers.end(), left.customers.begin(), left.customers.end());
+        refusedHeld_.products.insert(refusedHeld_.products.end(), left.products.begin(), left.products.end());
+    }
     alone_.clear();
     sales_.forgetSalesLeft();
     if (applied)
@@ -434,7 +480,9 @@ QCoro::Task<PosPushToOnlineSyncer::BatchAnswer> PosPushToOnlineSyncer::_syncEnti
         gathered.insert(customer.get());
     for (const auto &product : first.products)
         gathered.insert(product.get());
+    _recallKept(first);
     std::erase_if(refusals_, [&gathered](const Refusal &refusal) { return !gathered.contains(refusal.record.get()); });
+    _keepRefusals();
     // A record refused before goes alone at the end of the run, whatever the back-end makes of
     // it; the first batch carries the first sales with everything else, and the rest of the
     // sales wait for the run's next batches.
@@ -463,7 +511,7 @@ QCoro::Task<PosPushToOnlineSyncer::BatchAnswer> PosPushToOnlineSyncer::_syncEnti
 void PosPushToOnlineSyncer::_setRefusedAside(UploadBatch &gathered)
 {
     alone_.clear();
-    refusedHeld_.clear();
+    refusedHeld_ = {};
     const qint64 now = Clock::current().elapsedMs();
     const auto setAside = [this, now]<typename T>(std::vector<std::shared_ptr<const T>> &records,
                                                   std::vector<std::shared_ptr<const T>> UploadBatch::*list) {
@@ -478,8 +526,8 @@ void PosPushToOnlineSyncer::_setRefusedAside(UploadBatch &gathered)
                 UploadBatch single;
                 (single.*list).push_back(std::move(record));
                 alone_.push_back(std::move(single));
-            } else if constexpr (std::is_same_v<T, SellsRequest>) {
-                refusedHeld_.push_back(std::move(record));
+            } else {
+                (refusedHeld_.*list).push_back(std::move(record));
             }
         }
         records = std::move(kept);
@@ -587,10 +635,15 @@ QCoro::Task<PosPushToOnlineSyncer::BatchAnswer> PosPushToOnlineSyncer::_upload(U
                 halves_.push_front(std::move(first));
                 co_return BatchAnswer{SyncResponse{}, true};
             }
-            Records alone = erase(sent.sales);
-            for (const Records &more : {erase(sent.expenses), erase(sent.customers), erase(sent.products)})
-                alone.insert(alone.end(), more.begin(), more.end());
-            _rememberRefusal(alone.front(), refusal->reason());
+            const std::pair<Records, QString> kinds[] = {{erase(sent.sales), sellRequestsKey},
+                                                         {erase(sent.expenses), expenseRequestsKey},
+                                                         {erase(sent.customers), customersRequestKey},
+                                                         {erase(sent.products), productRequestKey}};
+            for (const auto &[records, kind] : kinds)
+                if (!records.empty()) {
+                    _rememberRefusal(records.front(), refusal->reason(), kind);
+                    break;
+                }
             co_return BatchAnswer{SyncResponse{}, false};
         }
         // The batch failed for everything it carried: each waiting category says so, not only
@@ -609,15 +662,63 @@ QCoro::Task<PosPushToOnlineSyncer::BatchAnswer> PosPushToOnlineSyncer::_upload(U
     co_return BatchAnswer{outcome.takeValue(), false};
 }
 
-void PosPushToOnlineSyncer::_rememberRefusal(std::shared_ptr<const OnlineSyncableModel> record, QString reason)
+void PosPushToOnlineSyncer::_rememberRefusal(std::shared_ptr<const OnlineSyncableModel> record, QString reason,
+                                             QString kind)
 {
     auto known = std::find_if(refusals_.begin(), refusals_.end(),
                               [&record](const Refusal &r) { return r.record == record; });
     if (known == refusals_.end())
-        known = refusals_.insert(refusals_.end(), Refusal{std::move(record), QString(), 0, kFirstRefusalPauseMs});
+        known = refusals_.insert(refusals_.end(),
+                                 Refusal{std::move(record), QString(), 0, kFirstRefusalPauseMs, std::move(kind)});
     known->reason = std::move(reason);
     known->notBeforeMs = Clock::current().elapsedMs() + known->nextPauseMs;
     known->nextPauseMs = std::min(known->nextPauseMs * 2, kLongestRefusalPauseMs);
+    _keepRefusals();
+}
+
+void PosPushToOnlineSyncer::_recallKept(const UploadBatch &gathered)
+{
+    const std::vector<KeptUpload> kept = KeptUploads::read();
+    if (kept.empty())
+        return;
+    const auto recall = [&]<typename T>(const std::vector<std::shared_ptr<const T>> &records, const QString &kind) {
+        for (const auto &record : records) {
+            if (_refusalOf(record.get()))
+                continue;
+            const BoxKey key = keyOf(*record);
+            // Refused as another instance that this job saw: the record changed since, and is
+            // judged anew.
+            const bool changed = std::any_of(refusals_.begin(), refusals_.end(), [&](const Refusal &known) {
+                return known.kind == kind && keyOf(*known.record) == key;
+            });
+            if (changed)
+                continue;
+            const auto entry = std::find_if(kept.begin(), kept.end(), [&](const KeptUpload &k) {
+                return k.kind == kind && k.key == key.toDisplayString() && k.isNumber == key.isNumber();
+            });
+            if (entry == kept.end())
+                continue;
+            // It goes alone at the end of this run, and waits the pause it had reached after that.
+            refusals_.push_back(Refusal{record, entry->reason, 0,
+                                        std::clamp(entry->pauseMs, kFirstRefusalPauseMs, kLongestRefusalPauseMs), kind});
+        }
+    };
+    recall(gathered.sales, sellRequestsKey);
+    recall(gathered.expenses, expenseRequestsKey);
+    recall(gathered.customers, customersRequestKey);
+    recall(gathered.products, productRequestKey);
+}
+
+void PosPushToOnlineSyncer::_keepRefusals() const
+{
+    std::vector<KeptUpload> kept;
+    kept.reserve(refusals_.size());
+    for (const Refusal &refusal : refusals_) {
+        const BoxKey key = keyOf(*refusal.record);
+        kept.push_back(KeptUpload{refusal.kind, key.toDisplayString(), key.isNumber(), nameOf(*refusal.record),
+                                  refusal.reason, refusal.nextPauseMs});
+    }
+    KeptUploads::write(kept);
 }
 
 std::optional<QString> PosPushToOnlineSyncer::_refusalOf(const OnlineSyncableModel *record) const
@@ -656,17 +757,33 @@ QCoro::Task<> PosPushToOnlineSyncer::_applyReply(std::optional<SyncResponse> rep
     co_await sales_.applyAcknowledgements(std::move(salesSent), data, job);
     if (!job)
         co_return;
-    // A sale the back-end refused on its own stays here, named with its reason, and goes alone
-    // from now on.
+    // A record the back-end refused on its own stays here, named with its reason, and goes
+    // alone from now on.
     if (!data->refusedSales.empty()) {
         const Box &box = PosBoxManager::sellsBox();
         for (const SaleCPtr &sale : recordsOf<SellsRequest>(sent, sellRequestsKey)) {
             const QString invoiceNo = invoiceText(*sale);
             const auto refused = data->refusedSales.find(invoiceNo);
             if (refused != data->refusedSales.end() && holdsSent(box, invoiceNo, sale.get()))
-                _rememberRefusal(sale, refused->second);
+                _rememberRefusal(sale, refused->second, sellRequestsKey);
         }
     }
+    const auto rememberRefused = [&]<typename T>(const QString &kind, const Box &box,
+                                                 const std::map<QString, QString> &refused) {
+        if (refused.empty())
+            return;
+        for (const auto &record : recordsOf<T>(sent, kind)) {
+            const auto found = refused.find(localIdOf(*record));
+            if (found != refused.end() && holdsSent(box, keyOf(*record), record.get()))
+                _rememberRefusal(record, found->second, kind);
+        }
+    };
+    rememberRefused.template operator()<ExpenseRequest>(expenseRequestsKey, PosBoxManager::expensesBox(),
+                                                        data->refusedExpenses);
+    rememberRefused.template operator()<CustomerModel>(customersRequestKey, PosBoxManager::customerBox(),
+                                                       data->refusedCustomers);
+    rememberRefused.template operator()<ProductModel>(productRequestKey, PosBoxManager::productBox(),
+                                                      data->refusedProducts);
     expenses_.applyAcknowledgements(recordsOf<ExpenseRequest>(sent, expenseRequestsKey), data->acceptedExpenseIds);
     catalogue_.applyCustomers(recordsOf<CustomerModel>(sent, customersRequestKey), *data);
     catalogue_._handleAcknowledgedProducts(recordsOf<ProductModel>(entitiesToSync.value(), productRequestKey),
@@ -694,35 +811,44 @@ void PosPushToOnlineSyncer::_reportUploadOutcome(const std::vector<SaleCPtr> &un
     const auto names = [](const std::vector<std::optional<QString>> &values) {
         return SyncStatus::Params{{QStringLiteral("names"), _names(values)}};
     };
-    const auto keptStatus = [&names](const std::vector<std::optional<QString>> &kept) {
-        return kept.empty() ? SyncStatus::success() : SyncStatus::failure(QStringLiteral("sync_msg_rejected_kept"), names(kept));
+    // The records of a kind the box still holds as they were sent (or held back this run), each
+    // named with the back-end's reason when it gave one; `stillUnsent`: the records sent are
+    // known to be stored unsent already.
+    const auto keptOf = [this]<typename T>(const std::vector<std::shared_ptr<const T>> &records,
+                                           const std::vector<std::shared_ptr<const T>> &held, const Box &box,
+                                           bool stillUnsent = false) {
+        SyncStatus::Named named;
+        std::set<const T *> seen;
+        bool refused = false;
+        for (const auto *list : {&records, &held})
+            for (const auto &record : *list) {
+                const bool checked = stillUnsent && list == &records;
+                if (!seen.insert(record.get()).second
+                    || (!checked && (record->isSynced() || !holdsSent(box, keyOf(*record), record.get()))))
+                    continue;
+                const std::optional<QString> reason = _refusalOf(record.get());
+                refused = refused || reason.has_value();
+                named.emplace_back(nameOf(*record), reason);
+            }
+        return std::make_pair(std::move(named), refused);
     };
+    const auto report = [&]<typename T>(const QString &kind, const std::vector<std::shared_ptr<const T>> &held,
+                                        const Box &box) {
+        const auto records = recordsOf<T>(sent, kind);
+        if (records.empty() && held.empty())
+            return;
+        SyncStatus::Named named = keptOf(records, held, box).first;
+        setStatus(kind, named.empty() ? SyncStatus::success()
+                                      : SyncStatus::naming(QStringLiteral("sync_msg_records_kept"), std::move(named),
+                                                           QStringLiteral("sync_advice_records_kept")));
+    };
+    report(productRequestKey, refusedHeld_.products, PosBoxManager::productBox());
+    report(customersRequestKey, refusedHeld_.customers, PosBoxManager::customerBox());
+    report(expenseRequestsKey, refusedHeld_.expenses, PosBoxManager::expensesBox());
 
-    if (const auto products = recordsOf<ProductModel>(sent, productRequestKey); !products.empty())
-        setStatus(productRequestKey, keptStatus(CatalogueUploader::productsKept(products)));
-    if (const auto customers = recordsOf<CustomerModel>(sent, customersRequestKey); !customers.empty())
-        setStatus(customersRequestKey, keptStatus(CatalogueUploader::customersKept(customers)));
-    if (const auto expenses = recordsOf<ExpenseRequest>(sent, expenseRequestsKey); !expenses.empty()) {
-        const int count = ExpenseUploader::keptCount(expenses);
-        setStatus(expenseRequestsKey,
-                  count == 0 ? SyncStatus::success()
-                             : SyncStatus::failure(QStringLiteral("sync_msg_expenses_rejected"),
-                                                   {{QStringLiteral("count"), QString::number(count)}}));
-    }
     // A sale the back-end refused is named with the reason it gave, also while it waits for
-    // its pause and was not sent this run.
-    std::vector<SaleCPtr> kept = unsentSales;
-    for (const SaleCPtr &held : refusedHeld_)
-        if (holdsSent(PosBoxManager::sellsBox(), invoiceText(*held), held.get())
-            && std::find(kept.begin(), kept.end(), held) == kept.end())
-            kept.push_back(held);
-    std::vector<std::optional<QString>> unsent;
-    for (const SaleCPtr &sale : kept) {
-        const std::optional<QString> reason = _refusalOf(sale.get());
-        unsent.push_back(sale->invoiceNo && reason ? *sale->invoiceNo + QStringLiteral(" (")
-                                                         + ReturnUploader::shortReason(*reason) + QLatin1Char(')')
-                                                   : sale->invoiceNo);
-    }
+    // its pause and was not sent this run, with what the cashier is to do about it.
+    auto [kept, refused] = keptOf(unsentSales, refusedHeld_.sales, PosBoxManager::sellsBox(), true);
     const auto invoices = [](const std::vector<SaleCPtr> &sales) {
         std::vector<std::optional<QString>> out;
         for (const auto &sale : sales)
@@ -733,8 +859,12 @@ void PosPushToOnlineSyncer::_reportUploadOutcome(const std::vector<SaleCPtr> &un
                 out.push_back(sale->storedKey() ? sale->storedKey()->toDisplayString() : sale->modelId());
         return out;
     };
-    if (!unsent.empty())
-        setStatus(sellRequestsKey, SyncStatus::failure(QStringLiteral("sync_msg_rejected_kept"), names(unsent)));
+    if (!kept.empty())
+        setStatus(sellRequestsKey,
+                  refused ? SyncStatus::naming(QStringLiteral("sync_msg_sales_kept"), std::move(kept),
+                                               QStringLiteral("sync_advice_sales_kept"))
+                          : SyncStatus::naming(QStringLiteral("sync_msg_records_kept"), std::move(kept),
+                                               QStringLiteral("sync_advice_records_kept")));
     else if (!unsendableSales.empty())
         setStatus(sellRequestsKey,
                   SyncStatus::failure(QStringLiteral("sync_msg_unsendable"), names(invoices(unsendableSales))));

@@ -45,8 +45,9 @@ class SellsRequest;
 // halves until the refused record stands alone) stays on the device and is named with the
 // back-end's reason in the outcome report. From then on it goes alone, after everything else,
 // and only once its pause is over (upload_kit::kFirstRefusalPauseMs, doubling), until the
-// back-end takes it or the record changes. What the job learnt of refusals is kept while it
-// runs: after a restart the first run learns it again.
+// back-end takes it or the record changes. What the job learnt of refusals is written down on
+// the device (KeptUploads): after a restart, or a sign-out and the same account's sign-in, such
+// a record still goes alone at the end of a run, named with its reason.
 //
 // The job is the scheduler: its guards, the order of a run's steps, the batch request that carries
 // every kind at once, the statuses per category and the public operations. What each kind sends
@@ -201,12 +202,19 @@ private:
         QString reason;
         qint64 notBeforeMs = 0;
         qint64 nextPauseMs = 0;
+        // Its category key (sellRequestsKey, ...).
+        QString kind;
     };
     // The next batch of the run: a half of a batch refused whole, else the next sales left,
     // else a refused record alone; an empty batch when nothing is left.
     UploadBatch _nextBatch();
     bool _hasBatchesLeft() const;
-    void _rememberRefusal(std::shared_ptr<const OnlineSyncableModel> record, QString reason);
+    void _rememberRefusal(std::shared_ptr<const OnlineSyncableModel> record, QString reason, QString kind);
+    // The refusals learnt before this job started (a restart, a sign-out), for the records
+    // gathered that are still the ones kept: they go alone, not with the others.
+    void _recallKept(const UploadBatch &gathered);
+    // Writes down what the job knows of refusals, for the next start and for the sign-out.
+    void _keepRefusals() const;
     // The reason the back-end gave for refusing this very record, or nothing.
     std::optional<QString> _refusalOf(const OnlineSyncableModel *record) const;
     // Takes the refused records out of the lists gathered: to go alone after everything else
@@ -251,8 +259,8 @@ private:
     // The records refused at an earlier run whose pause is over, each to go alone at the end of
     // this one.
     std::deque<UploadBatch> alone_;
-    // The refused sales this run does not send (their pause runs): still named as kept.
-    std::vector<std::shared_ptr<const SellsRequest>> refusedHeld_;
+    // The refused records this run does not send (their pause runs): still named as kept.
+    UploadBatch refusedHeld_;
     std::vector<Refusal> refusals_;
 
     SaleUploader sales_;

@@ -183,14 +183,21 @@ SyncManagerData SyncManagerData::fromJson(const Json &data)
     out.sellRequests = TransactionSyncAcknowledgment::parseRows(sales == data.end() ? none : *sales,
                                                                 QStringLiteral("sell"));
     out.sellReturnsRequest = TransactionSyncAcknowledgment::parseRows(returnRows, QStringLiteral("sell_return"));
-    if (sales != data.end() && sales->is_array()) {
-        for (const Json &row : *sales) {
+    const auto refusalsOf = [&data](const char *key, std::map<QString, QString> &refused) {
+        const auto rows = data.find(key);
+        if (rows == data.end() || !rows->is_array())
+            return;
+        for (const Json &row : *rows) {
             const std::optional<QString> reason = _refusal(row);
             const QString localId = reason ? backendTextOrEmpty(row, "local_id") : QString();
             if (!localId.isEmpty())
-                out.refusedSales.emplace(localId, *reason);
+                refused.emplace(localId, *reason);
         }
-    }
+    };
+    refusalsOf("sell_requests", out.refusedSales);
+    refusalsOf("expense_requests", out.refusedExpenses);
+    refusalsOf("add_customer_requests", out.refusedCustomers);
+    refusalsOf("product_requests", out.refusedProducts);
     return out;
 }
 

@@ -53,6 +53,11 @@ struct SyncManagerData {
     // refusal row of "sell_requests" (a definite refusal, _refusal, with its own "local_id")
     // and the reason.
     std::map<QString, QString> refusedSales;
+    // The same for the expenses, customers and products: the local id of each refusal row of
+    // "expense_requests", "add_customer_requests" and "product_requests", and the reason.
+    std::map<QString, QString> refusedExpenses;
+    std::map<QString, QString> refusedCustomers;
+    std::map<QString, QString> refusedProducts;
 
     // Raises SyncReplyFormatError when "expense_requests", "add_customer_requests" or
     // "product_requests" is present, not null and not a list.

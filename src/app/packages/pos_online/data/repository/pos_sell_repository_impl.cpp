@@ -263,6 +263,9 @@ QCoro::Task<Outcome<SyncResponse>> PosSellRepositoryImpl::syncCachedSellsWithOnl
         // Said plainly when nothing answered, rather than in the client's own words.
         if (isUnreachable(error))
             co_return Outcome<SyncResponse>::failure(apiFailure(QStringLiteral("sync_msg_unreachable")));
+        // The session ended: said in the cashier's words, as everywhere else, not as a status.
+        if (error.statusCode() == 401)
+            co_return Outcome<SyncResponse>::failure(apiFailure(QStringLiteral("session_ended_banner")));
         if (error.statusCode() == 422)
             co_return Outcome<SyncResponse>::failure(batchRefusal(error));
         co_return Outcome<SyncResponse>::failure(apiFailureFrom(error));
