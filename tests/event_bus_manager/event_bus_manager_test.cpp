@@ -10,6 +10,7 @@
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "binding/event_bus_manager.h"
 #include "packages/event_handler/service/warning_manager.h"
+#include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "support/async.h"
 #include "support/qt_printers.h"
@@ -18,6 +19,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QWidget>
 #include <QtTest/QTest>
 
@@ -109,6 +111,10 @@ protected:
             services.demo = [this] { return demo; };
         services.navigator = [this]() -> RouteNavigator * { return navigator.get(); };
         services.dialogContext = [this]() -> QWidget * { return dialogContext.get(); };
+        services.keepForSameAccount = [this]() -> QCoro::Task<bool> {
+            log << QStringLiteral("guard.keepForSameAccount");
+            co_return keepsForSameAccount;
+        };
         manager = std::make_shared<EventBusManager>(pushJob, header, catalogue, panel, checkout, numbering, store,
                                                     printer, std::move(services));
         manager->start();
@@ -142,6 +148,8 @@ protected:
                && navigator->stack.size() == 2 && !pushJob->sessionChanging;
     }
 
+    // What marking the kept records as the account's answers.
+    bool keepsForSameAccount = true;
     CallLog log;
     test::UncaughtErrors uncaughtErrors;
     QStringList &uncaught = uncaughtErrors.seen;
@@ -570,6 +578,78 @@ TEST_F(EventBusManagerTest, WithoutADemoEntryTheSignOutGoesOn)
     logOut();
     EXPECT_TRUE(sessionCleared());
     EXPECT_FALSE(log.contains(QStringLiteral("demo.endDemoInsteadOfSignOut")));
+}
+
+// Records the server refused cannot be cleared by syncing: with nothing else pending, the
+// cashier signs out after a confirmation that names them, and they stay on the device for the
+// same account's next sign-in (nothing is cleared). Declined, nothing changes; with other work
+// pending, or when the records cannot be tied to the account, the sign-out is refused as before.
+TEST_F(EventBusManagerTest, SigningOutWithOnlyKeptRecordsNamesThemAndLeavesThemForTheSameAccount)
+{
+    dialogContext = std::make_unique<QWidget>();
+    dialogContext->resize(800, 600);
+    dialogContext->show();
+    start();
+    boxes->pendingSync = true;
+    boxes->unsentUploads = true;
+    boxes->keptNames = QStringLiteral("CK-3, CK-4, 12.50 2026-12-18 10:04");
+    const QString named = QStringLiteral("The server did not take these records: CK-3, CK-4, 12.50 2026-12-18 10:04. "
+                                         "They stay on this device and go again when this account signs in here. Sign out now?");
+    struct Case {
+        const char *name;
+        bool onlyKept;
+        bool keeps;
+        // Pressed in the dialog that names them, or none when no dialog may come.
+        std::optional<QString> press;
+        bool signedOut;
+    };
+    const Case cases[] = {
+        {"declined", true, true, WarningManager::kCancelButton, false},
+        {"other work pending too", false, true, std::nullopt, false},
+        {"the records cannot be tied to the account", true, false, WarningManager::kConfirmButton, false},
+        {"confirmed", true, true, WarningManager::kConfirmButton, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes->onlyKept = c.onlyKept;
+        keepsForSameAccount = c.keeps;
+        log.clear();
+        uncaught.clear();
+        bool done = false;
+        startDetached([](WarningManager::AsyncAction logOut, bool *finished) -> QCoro::Task<> {
+            co_await logOut();
+            *finished = true;
+        }(manager->warningManager()->actions().logOutAction, &done));
+        if (c.press) {
+            QDialog *dialog = nullptr;
+            ASSERT_TRUE(test::spinUntil([&] {
+                dialog = dialogContext->findChild<QDialog *>(WarningManager::dialogName(QStringLiteral("log_out")));
+                return dialog != nullptr && dialog->isVisible();
+            }));
+            bool mentions = false;
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                mentions = mentions || label->text() == named;
+            EXPECT_TRUE(mentions) << "the confirmation names the kept records";
+            auto *button = dialog->findChild<QAbstractButton *>(*c.press);
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return done || !uncaught.isEmpty(); }));
+        settle();
+        if (!c.press)
+            EXPECT_TRUE(log.contains(alert(TypeAlert::error, QStringLiteral("Sync pending changes before logging out."))));
+        EXPECT_FALSE(boxes->cleared) << "nothing is cleared";
+        EXPECT_FALSE(log.contains(QStringLiteral("boxes.clearBoxes")));
+        if (!c.signedOut) {
+            EXPECT_TRUE(sessionIntact());
+            continue;
+        }
+        EXPECT_TRUE(log.contains(QStringLiteral("guard.keepForSameAccount")));
+        EXPECT_TRUE(sessionCleared());
+        EXPECT_EQ(navigator->stack, QStringList{"/login"});
+        EXPECT_FALSE(pushJob->sessionChanging);
+        EXPECT_TRUE(uncaught.isEmpty());
+    }
 }
 
 TEST_F(EventBusManagerTest, ConfirmingTheLogOutDialogRunsTheSequenceOnce)

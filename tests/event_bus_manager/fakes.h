@@ -453,6 +453,8 @@ public:
     bool hasPendingSync() const override { return pendingSync; }
     bool hasUnsentUploads() const override { return unsentUploads; }
     int localDraftCount() const override { return drafts; }
+    QString keptRecordNames() const override { return keptNames; }
+    bool hasPendingSyncBesidesKept() const override { return pendingSync && !onlyKept; }
     QCoro::Task<> clearBoxes() override
     {
         log_ << QStringLiteral("boxes.clearBoxes");
@@ -467,6 +469,9 @@ public:
     int drafts = 0;
     bool refuseClear = false;
     bool cleared = false;
+    // What is pending is only records the server refused, named so.
+    bool onlyKept = false;
+    QString keptNames;
 
 private:
     CallLog &log_;

@@ -183,6 +183,31 @@ TEST_F(DownloadTest, ARenewedSessionOfTheSameAccountKeepsTheProofOfItsData)
     EXPECT_FALSE(store_->contains(PreferenceKeys::verifiedInitialCacheV1));
 }
 
+// Signing out with work the server refused left on the device: the data stay proven for the
+// account they belong to, so that its next sign-in here may keep that work, though no session is
+// stored meanwhile; with nothing pending there is nothing to keep.
+TEST_F(DownloadTest, ASignOutLeavingWorkKeepsItForTheSameAccountsNextSignIn)
+{
+    ASSERT_TRUE(download()->isSaved());
+    EXPECT_FALSE(runTask(guard()->suspendForSignOut())) << "nothing pending";
+    EXPECT_TRUE(guard()->canUseOffline());
+
+    putUnsentCustomer();
+    const QString session = guard()->session();
+    ASSERT_TRUE(runTask(guard()->suspendForSignOut()));
+    runTask(store_->remove(PreferenceKeys::token));
+    EXPECT_FALSE(guard()->canUseOffline());
+    const auto identity = guard()->pendingRecoveryIdentity();
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->session, session);
+
+    // Data proven for another account are not taken over.
+    nlohmann::json marker = *store_->read(PreferenceKeys::verifiedInitialCacheV1);
+    marker["user"] = 999;
+    runTask(store_->write(PreferenceKeys::verifiedInitialCacheV1, marker));
+    EXPECT_FALSE(guard()->pendingRecoveryIdentity());
+}
+
 TEST(StartupReauthentication, ClearsOnlyInsideTheLockAndWithNothingPending)
 {
     struct Case {

@@ -17,6 +17,7 @@
 #include "runtime/detached_task.h"
 #include "runtime/overloaded.h"
 #include "runtime/service_registry.h"
+#include "widgets/glyph_icons.h"
 
 #include <QPointer>
 
@@ -404,9 +405,28 @@ QCoro::Task<> EventBusManager::onLogOut()
             co_return;
     }
 
-    if (const std::optional<QString> blocked = blockedMessage(need(services.accountBoxes, "account boxes"))) {
-        AlertController::show(*blocked, TypeAlert::error);
-        co_return;
+    // Records the server refused cannot be cleared by syncing: they stay on the device, and
+    // the cashier signs out once told which they are.
+    const AccountBoxes &boxes = need(services.accountBoxes, "account boxes");
+    const bool leavesKept = services.keepForSameAccount && boxes.hasPendingSync() && !boxes.hasPendingSyncBesidesKept();
+    if (!leavesKept) {
+        if (const std::optional<QString> blocked = blockedMessage(boxes)) {
+            AlertController::show(*blocked, TypeAlert::error);
+            co_return;
+        }
+    } else {
+        // Named first: this compiler destroys a temporary of a co_await expression twice.
+        const QString message =
+            translateParams(QStringLiteral("logout_kept_message"), {{QStringLiteral("names"), boxes.keptRecordNames()}});
+        const QString confirmKey = QStringLiteral("confirm_logout");
+        const QString titleKey = QStringLiteral("log_out");
+        bool confirmed = false;
+        if (WarningManager *warnings = warningManager_.get()) {
+            QCoro::Task<bool> asking = warnings->show(confirmKey, Glyph::logout, message, titleKey, /*destructive=*/true);
+            confirmed = co_await std::move(asking);
+        }
+        if (!confirmed || !self)
+            co_return;
     }
 
     if (!need(pushJob, "push job").beginSessionChange()) {
@@ -423,7 +443,19 @@ QCoro::Task<> EventBusManager::onLogOut()
         InvoicePanelPort &panel = need(invoicePanel, "invoice panel controller");
         CheckoutPanelPort &checkout = need(checkoutPanel, "checkout panel controller");
 
-        co_await services.accountBoxes->clearBoxes();
+        if (leavesKept) {
+            // Nothing is cleared: what waits stays for this account's next sign-in, and work that
+            // appeared meanwhile stops the sign-out here.
+            bool kept = false;
+            if (!services.accountBoxes->hasPendingSyncBesidesKept()) {
+                QCoro::Task<bool> keeping = services.keepForSameAccount();
+                kept = co_await std::move(keeping);
+            }
+            if (!kept)
+                throw std::runtime_error("What waits on this device could not be kept for this account: nothing was signed out.");
+        } else {
+            co_await services.accountBoxes->clearBoxes();
+        }
         KeyValueStore &preferences = CacheStorageManager::cacheStorage();
         co_await preferences.remove(PreferenceKeys::token);
         co_await preferences.remove(PreferenceKeys::clockedIn);

@@ -58,6 +58,10 @@ public:
         // The widget the warning dialogs stand over (the root navigator's), or null when no
         // screen is mounted.
         std::function<QWidget *()> dialogContext;
+        // Marks what stays on the device (the records the server refused) as the signed-in
+        // account's, for that account's next sign-in here; false when it cannot be tied to the
+        // account. Without it such a sign-out is refused like any other with pending work.
+        std::function<QCoro::Task<bool>()> keepForSameAccount;
     };
 
     // The eight collaborators, in this order: push job, header bar, catalogue, invoice panel,

@@ -12,6 +12,7 @@
 #include "features/login/sign_in_again_controller.h"
 #include "features/pos_entry/pos_entry_controller.h"
 #include "features/splash/splash_controller.h"
+#include "features/splash/startup_cache_guard.h"
 #include "features/audio_manager/audio_manager.h"
 #include "features/brand/data/repository/brand_repository.h"
 #include "features/business_locations/data/repository/business_location_repository.h"
@@ -59,6 +60,7 @@
 #include "features/variations/data/repository/variation_repository.h"
 #include "navigation/route_navigator.h"
 #include "features/sign_up/sign_up_routes.h"
+#include "networking/base_http_service.h"
 #include "networking/http_service.h"
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "networking/networking_app_service.h"
@@ -204,6 +206,13 @@ EventBusManager::Operations eventBusServices(const SellManagerOperations::Return
         return root.get();
     };
     services.dialogContext = []() -> QWidget * { return rootView(); };
+    services.keepForSameAccount = []() -> QCoro::Task<bool> {
+        const auto http = ServiceRegistry::instance().tryFind<BaseHttpService>();
+        if (!http)
+            co_return false;
+        const StartupCacheGuard guard = StartupCacheGuard::standard(http->baseUrl().toString());
+        co_return co_await guard.suspendForSignOut();
+    };
     return services;
 }
 

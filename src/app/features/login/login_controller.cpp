@@ -2,6 +2,8 @@
 
 #include "features/auth/auth.h"
 #include "features/core/core.h"
+#include "features/local_account/local_account.h"
+#include "localization/localization_service.h"
 
 namespace quillomar {
 
@@ -71,7 +73,11 @@ QCoro::Task<bool> changeSignedInAccount(std::shared_ptr<BaseAuthRepo> repository
             services.beginSessionChange, services.endSessionChange, services.startupSession(), store);
         const bool recovered = co_await std::move(recovering);
         if (!recovered) {
-            services.alert(QStringLiteral("pending_identity_unverified"));
+            // Records the server refused are named: they are why only their account may sign in.
+            const QString kept = LocalAccountBoxes().keptRecordNames();
+            services.alert(kept.isEmpty() ? QStringLiteral("pending_identity_unverified")
+                                          : translateParams(QStringLiteral("pending_kept_other_account"),
+                                                            {{QStringLiteral("names"), kept}}));
             co_return false;
         }
     } else {

@@ -10,6 +10,8 @@
 #include "packages/pos_caching/boxes/box_names.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 
+#include <QtGlobal>
+
 #include <QCryptographicHash>
 
 #include <nlohmann/json.hpp>
@@ -189,6 +191,12 @@ std::optional<StartupCacheSnapshot> StartupCacheGuard::pendingRecoveryIdentity()
         const auto marker = ops_.readCacheMarker();
         if (!ops_.hasPendingWork() || !marker || !marker->is_object() || !fieldEquals(*marker, "suspended", true))
             return std::nullopt;
+        // Signed out with the work left here: no session is stored, and the data stand for the
+        // session they were proven for.
+        const auto session = marker->find("session");
+        if (snapshot.session.isEmpty() && fieldEquals(*marker, "signed_out", true) && session != marker->end()
+            && session->is_string())
+            snapshot.session = QString::fromStdString(session->get<std::string>());
         const auto owner = ops_.readQueueOwner();
         if (!snapshot.matchesIdentity(*marker) || !owner || !snapshot.ownsQueue(*owner))
             return std::nullopt;
@@ -235,6 +243,26 @@ QCoro::Task<> StartupCacheGuard::suspendForReauthentication() const
         // Never fails: a marker that cannot be removed now cannot be trusted either, and the
         // next complete download replaces it.
     }
+}
+
+QCoro::Task<bool> StartupCacheGuard::suspendForSignOut() const
+{
+    nlohmann::json copy;
+    try {
+        const auto snapshot = ops_.snapshot();
+        const auto marker = ops_.readCacheMarker();
+        const auto owner = ops_.readQueueOwner();
+        if (!marker || !owner || !ops_.hasPendingWork() || !snapshot.matchesIdentity(*marker) || !snapshot.ownsQueue(*owner))
+            co_return false;
+        copy = *marker;
+    } catch (const std::exception &error) {
+        qWarning("The local data could not be tied to the signed-in account: %s", error.what());
+        co_return false;
+    }
+    copy["suspended"] = true;
+    copy["signed_out"] = true;
+    co_await ops_.writeCacheMarker(std::move(copy));
+    co_return true;
 }
 
 QCoro::Task<> StartupCacheGuard::beforePersist(QString capturedSession) const

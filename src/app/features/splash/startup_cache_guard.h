@@ -75,6 +75,11 @@ public:
     QCoro::Task<> clearAccountProof() const;
     QCoro::Task<> removeCacheMarker() const;
     QCoro::Task<> suspendForReauthentication() const;
+    // Before a sign-out that leaves unsent work on the device (records the server refused): marks
+    // the cache as suspended for a sign-out, so that the same account's next sign-in keeps that
+    // work (pendingRecoveryIdentity holds without a stored session). False, changing nothing,
+    // when the work cannot be tied to the signed-in account.
+    QCoro::Task<bool> suspendForSignOut() const;
     // Raises SessionChangedError when the session is not the captured one.
     QCoro::Task<> beforePersist(QString capturedSession) const;
     QCoro::Task<> recordComplete(QString capturedSession) const;

@@ -1,5 +1,7 @@
 #include "features/local_account/data/local_account_boxes.h"
 
+#include "features/local_account/data/kept_uploads.h"
+
 #include "features/customer/customer.h"
 #include "features/shift_drawer/shift_drawer.h"
 #include "features/sell/sell.h"
@@ -11,7 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
+#include <set>
 
 namespace quillomar {
 
@@ -117,18 +121,50 @@ bool LocalAccountBoxes::isLocalDraft(const SellRequestModel &record)
     return record.type() == SellRequestModelType::sell && record.isDraft() && !record.isSynced();
 }
 
-bool LocalAccountBoxes::pendingWork(bool countDrafts) const
+bool LocalAccountBoxes::pendingWork(bool countDrafts, bool keptAside) const
 {
-    if (hasInventoryReservations() || hasShiftDrawerSessionRisk())
+    if (hasShiftDrawerSessionRisk())
         return true;
     if (countDrafts && holds(PosBoxManager::sellsBox(), kLocalDraftValue))
         return true;
-    for (const Box *box : {&PosBoxManager::sellsBox(), &PosBoxManager::expensesBox(), &PosBoxManager::customerBox(),
-                           &PosBoxManager::productBox()}) {
-        if (holds(*box, kUnsentValue))
+    const std::vector<KeptUpload> kept = keptAside ? KeptUploads::stillKept() : std::vector<KeptUpload>{};
+    const auto isKept = [&kept](const char *kind, const BoxKey &key) {
+        return std::any_of(kept.begin(), kept.end(), [&](const KeptUpload &entry) {
+            return entry.kind == QLatin1String(kind) && entry.key == key.toDisplayString()
+                   && entry.isNumber == key.isNumber();
+        });
+    };
+    std::set<QString> keptInvoices;
+    for (const KeptUpload &entry : kept)
+        if (entry.kind == QLatin1String("SellRequests"))
+            keptInvoices.insert(entry.key);
+    if (Box *ledger = findBox(box_names::stockReservations);
+        ledger && StockReservationLedger(*ledger).hasReservationsBesides(keptInvoices))
+        return true;
+    const std::pair<const Box *, const char *> boxes[] = {{&PosBoxManager::sellsBox(), "SellRequests"},
+                                                          {&PosBoxManager::expensesBox(), "ExpenseRequests"},
+                                                          {&PosBoxManager::customerBox(), "CustomersRequest"},
+                                                          {&PosBoxManager::productBox(), "ProductRequest"}};
+    for (const auto &[box, kind] : boxes) {
+        if (!holds(*box, kUnsentValue))
+            continue;
+        if (!keptAside)
             return true;
+        for (const BoxKey &key : box->indexKeys(QString::fromLatin1(kPendingWorkIndex), QString::fromLatin1(kUnsentValue)))
+            if (!isKept(kind, key))
+                return true;
     }
     return false;
+}
+
+QString LocalAccountBoxes::keptRecordNames() const
+{
+    return KeptUploads::names(KeptUploads::stillKept());
+}
+
+bool LocalAccountBoxes::hasPendingSyncBesidesKept() const
+{
+    return pendingWork(true, true);
 }
 
 bool LocalAccountBoxes::hasPendingSync() const

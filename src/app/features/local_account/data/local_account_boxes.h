@@ -51,6 +51,8 @@ public:
     bool hasUnsentUploads() const override;
     // The number of unsynced sales with the status "draft".
     int localDraftCount() const override;
+    QString keptRecordNames() const override;
+    bool hasPendingSyncBesidesKept() const override;
     static bool isLocalDraft(const SellRequestModel &record);
 
     // ---- clearing (each runs as one transaction: every box is emptied, or none is)
@@ -69,7 +71,9 @@ public:
     QCoro::Task<> clearDemoBoxes(std::int64_t businessId);
 
 private:
-    bool pendingWork(bool countDrafts) const;
+    // With keptAside, the records kept after a refusal (KeptUploads::stillKept) and the stock
+    // they hold do not count.
+    bool pendingWork(bool countDrafts, bool keptAside = false) const;
     void clearAccountBoxes() const;
 
     ShiftDrawerStateCheck blocksLogout_;

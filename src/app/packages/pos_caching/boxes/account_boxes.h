@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QString>
 
 namespace quillomar {
 
@@ -20,6 +21,13 @@ public:
     virtual int localDraftCount() const = 0;
     // Empties every account box; fails, clearing nothing, while hasPendingSync holds.
     virtual QCoro::Task<> clearBoxes() = 0;
+
+    // The records the server refused in their row that stay on this device ("A, B, C +2"):
+    // syncing cannot clear them, so a sign-out may leave them here for the same account's next
+    // sign-in. Empty when there are none.
+    virtual QString keptRecordNames() const { return {}; }
+    // As hasPendingSync, leaving those kept records (and the stock they hold) out.
+    virtual bool hasPendingSyncBesidesKept() const { return hasPendingSync(); }
 };
 
 } // namespace quillomar

@@ -219,6 +219,21 @@ bool StockReservationLedger::hasAnyReservations() const
     return false;
 }
 
+bool StockReservationLedger::hasReservationsBesides(const std::set<QString> &invoices) const
+{
+    const std::optional<nlohmann::json> stored = box_.value(QString::fromLatin1(kEntriesKey));
+    if (!stored || !stored->is_object())
+        return false;
+    for (const auto &entry : *stored) {
+        if (!hasHolds(entry))
+            continue;
+        for (auto hold = entry["holds"].begin(); hold != entry["holds"].end(); ++hold)
+            if (!invoices.contains(QString::fromStdString(hold.key())))
+                return true;
+    }
+    return false;
+}
+
 bool StockReservationLedger::hasReservations(const QString &businessId, const QString &locationId) const
 {
     return !reservedKeys(read(), businessId, locationId).empty();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -61,6 +62,8 @@ public:
 
     // Some entry, of any business, holds a non-empty map of holds.
     bool hasAnyReservations() const;
+    // As hasAnyReservations, leaving out the holds of the invoices given.
+    bool hasReservationsBesides(const std::set<QString> &invoices) const;
     // Some entry of the business and branch holds a non-empty map of holds. Raises a
     // StockStateError for an entry of that branch that is not a map or whose holds are not one.
     bool hasReservations(const QString &businessId, const QString &locationId) const;
