@@ -158,7 +158,8 @@ void OpenRegisterDialog::submit()
 // ---- close
 
 CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &summary,
-                                         std::optional<Money> expectedCash, QWidget *context)
+                                         std::optional<Money> expectedCash, QWidget *context,
+                                         const std::vector<KeptSaleFigures> &kept)
     : OverlayDialog(context)
 {
     using namespace widget_metrics;
@@ -183,9 +184,16 @@ CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &s
     column->addWidget(refusal_);
     if (summary)
         column->addWidget(new RegisterSummaryTable(*summary, content));
+    // The sales the server never booked are in the drawer all the same: the count starts with
+    // them, and they are named, so that it reconciles here and now.
+    const KeptSalesNote keptNote = keptSalesNote(kept);
+    if (keptNote.text)
+        column->addWidget(keptSalesLine(*keptNote.text, content));
 
-    // Computed once: the summary's expected cash, else the state's.
-    const std::optional<Money> startCash = summary ? std::optional<Money>(summary->expectedCash()) : expectedCash;
+    // Computed once: the summary's expected cash, else the state's, with the kept sales' cash.
+    std::optional<Money> startCash = summary ? std::optional<Money>(summary->expectedCash()) : expectedCash;
+    if (startCash)
+        *startCash += keptNote.cash;
     auto countedDescription = amountDescription(QStringLiteral("counted-cash-field"), QStringLiteral("register_counted_cash"));
     if (startCash && *startCash >= Money())
         countedDescription.initialValue = startCash->text(currencyPlaces());
@@ -195,7 +203,7 @@ CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &s
 
     // Digits only: anything else typed is dropped.
     cardSlips_ = new NumericForm(countDescription(QStringLiteral("card-slips-field"), QStringLiteral("register_card_slips"),
-                                                  summary ? summary->cardSlips() : 0),
+                                                  (summary ? summary->cardSlips() : 0) + keptNote.cardSlips),
                                  true, content);
     cheques_ = new NumericForm(countDescription(QStringLiteral("cheques-field"), QStringLiteral("register_cheques"),
                                                 summary ? summary->cheques() : 0),
@@ -340,7 +348,8 @@ QCoro::Task<> showCloseRegisterDialog(QWidget *context, ShiftDrawerController &c
         co_return;
     }
     const auto &state = controller.state();
-    auto *dialog = new CloseRegisterDialog(controller.summary(), state ? state->expectedCash : std::nullopt, context);
+    auto *dialog = new CloseRegisterDialog(controller.summary(), state ? state->expectedCash : std::nullopt, context,
+                                           keptSalesOf(state));
     // A closing the back-end refused (at a replay after a sign-in, say): the count comes back
     // to be corrected, with the reason.
     if (state && state->drawerStatus == DrawerStatus::open && isRefusedClose(*state) && state->countedCash)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/shift_drawer/controller/shift_drawer_controller.h"
+#include "features/local_account/local_account.h"
 #include "features/shift_drawer/domain/register_summary.h"
 #include "widgets/alert_dialog.h"
 
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QBoxLayout;
 class QLabel;
@@ -51,8 +53,10 @@ public:
     // of the back-end's refusal, which the dialog then shows over the count kept to correct.
     using Submit = std::function<QCoro::Task<std::optional<QString>>(CloseRegisterInput)>;
 
+    // `kept`: the sales of this register kept on the device after the server refused them, which
+    // its figures leave out: the count starts with them, and the dialog names them.
     CloseRegisterDialog(const std::optional<RegisterSummary> &summary, std::optional<Money> expectedCash,
-                        QWidget *context);
+                        QWidget *context, const std::vector<KeptSaleFigures> &kept = {});
 
     // Without a handler a valid submit just closes the dialog with its input.
     void setSubmitHandler(Submit submit) { submit_ = std::move(submit); }

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace quillomar {
@@ -104,6 +105,47 @@ RegisterSummaryTable::RegisterSummaryTable(const RegisterSummary &summary, QWidg
            QStringLiteral("register-expected-cash"));
 }
 
+KeptSalesNote keptSalesNote(const std::vector<KeptSaleFigures> &kept)
+{
+    KeptSalesNote note;
+    if (kept.empty())
+        return note;
+    QStringList invoices;
+    for (const KeptSaleFigures &sale : kept) {
+        invoices << sale.invoiceNo;
+        note.cash += sale.cash;
+        note.card += sale.card;
+        if (sale.card > Money())
+            ++note.cardSlips;
+    }
+    QString names = QStringList(invoices.mid(0, 3)).join(QStringLiteral(", "));
+    if (invoices.size() > 3)
+        names += QStringLiteral(" +") + QString::number(invoices.size() - 3);
+    const int places = currencyPlaces();
+    note.text = translateParams(QStringLiteral("register_kept_sales"),
+                                {{QStringLiteral("names"), names},
+                                 {QStringLiteral("cash"), note.cash.text(places)},
+                                 {QStringLiteral("card"), note.card.text(places)},
+                                 {QStringLiteral("slips"), QString::number(note.cardSlips)}});
+    return note;
+}
+
+std::vector<KeptSaleFigures> keptSalesOf(const std::optional<ShiftDrawerState> &state)
+{
+    if (!state || state->identity.locationId.isEmpty())
+        return {};
+    return KeptUploads::keptSales(state->identity.locationId, state->registerOpenedAt.value_or(QDateTime()));
+}
+
+QLabel *keptSalesLine(const QString &text, QWidget *parent)
+{
+    auto *line = new QLabel(text, parent);
+    line->setObjectName(QStringLiteral("register-kept-sales"));
+    line->setWordWrap(true);
+    WidgetStyle::setTextColour(line, WidgetStyle::colors().onSurfaceVariant);
+    return line;
+}
+
 RegisterDetailsView::RegisterDetailsView(ShiftDrawerController &controller, QWidget *parent)
     : QWidget(parent), controller_(controller)
 {
@@ -139,6 +181,9 @@ void RegisterDetailsView::redraw()
     }
     if (controller_.summary()) {
         body_->addWidget(new RegisterSummaryTable(*controller_.summary(), this));
+        // What the server's figures leave out is named under them.
+        if (const KeptSalesNote kept = keptSalesNote(keptSalesOf(controller_.state())); kept.text)
+            body_->addWidget(keptSalesLine(*kept.text, this));
     } else if (controller_.summaryLoading()) {
         auto *bar = new QProgressBar(this);
         bar->setObjectName(QStringLiteral("register-details-loading"));
