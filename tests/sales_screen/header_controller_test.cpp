@@ -100,26 +100,49 @@ TEST_F(HeaderTest, BranchChangeThatFailsPartWayRestoresThePreviousBranchAndPubli
     EXPECT_TRUE(test::runTask(header->selectBusinessLocation(QStringLiteral("4"))));
 }
 
-TEST_F(HeaderTest, CheckoutStaysAvailableForTheOpenInvoiceWhenTheRegisterStopsAllowingIt)
+// The open invoice keeps checkout while the register's state cannot be told for a moment; a
+// register known closed refuses every cart, however old, so that no sale is stored on no
+// register.
+TEST_F(HeaderTest, CheckoutStaysAvailableForTheOpenInvoiceOnlyWhileTheRegisterIsNotKnownClosed)
 {
+    const ShiftDrawerState closedChecked = stateWith(DrawerStatus::closed);
+    struct Case {
+        const char *name;
+        ShiftDrawerState then;
+        bool grace;
+    };
+    const Case cases[] = {
+        {"the register's state unknown for a moment", stateWith(DrawerStatus::unavailable), true},
+        {"the register closed (by another till, or a close replayed after a sign-in)", closedChecked, false},
+    };
     openHeader();
-    drawer->state.set(stateWith(DrawerStatus::open));
-    test::drainEvents();
-    ASSERT_TRUE(header->checkoutAvailable());
-    addCartLine();
-    published.clear();
-    drawer->state.set(stateWith(DrawerStatus::unavailable));
-    test::drainEvents();
-    EXPECT_TRUE(header->checkoutAvailable());
-    EXPECT_TRUE(header->checkoutGrace());
-    EXPECT_EQ(published, std::vector<bool>{true});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        drawer->state.set(stateWith(DrawerStatus::open));
+        test::drainEvents();
+        ASSERT_TRUE(header->checkoutAvailable());
+        addCartLine();
+        published.clear();
+        drawer->state.set(c.then);
+        test::drainEvents();
+        EXPECT_EQ(header->checkoutAvailable(), c.grace);
+        EXPECT_EQ(header->checkoutGrace(), c.grace);
+        EXPECT_EQ(published, std::vector<bool>{c.grace});
+        if (c.grace) {
+            // A grace in force ends once the register is known closed, the cart still there.
+            drawer->state.set(closedChecked);
+            test::drainEvents();
+            EXPECT_FALSE(header->checkoutAvailable());
+            EXPECT_FALSE(header->checkoutGrace());
+            EXPECT_EQ(published, (std::vector<bool>{true, false}));
+        }
 
-    // The sale ends: the register's real answer is published.
-    clearCart();
-    test::drainEvents();
-    EXPECT_FALSE(header->checkoutAvailable());
-    EXPECT_FALSE(header->checkoutGrace());
-    EXPECT_EQ(published, (std::vector<bool>{true, false}));
+        // The sale ends: the register's real answer is published.
+        clearCart();
+        test::drainEvents();
+        EXPECT_FALSE(header->checkoutAvailable());
+        EXPECT_FALSE(header->checkoutGrace());
+    }
 }
 
 TEST_F(HeaderTest, NoGraceWithoutAnEarlierAvailablePublication)

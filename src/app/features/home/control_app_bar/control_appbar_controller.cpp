@@ -294,12 +294,16 @@ void ControlAppbarController::publishAvailability(const std::optional<ShiftDrawe
         return;
     bool availability = state->canCheckout();
     const bool active = hasActiveInvoice();
-    if (!availability && active && lastPublishedAvailability_ == true) {
+    // A register known to be closed takes no sale, whatever the age of the cart: a sale paid
+    // then would be stored on no register. The grace is for a register whose state cannot be
+    // told for a moment.
+    const bool closed = !availability && state->drawerStatus == DrawerStatus::closed;
+    if (!availability && active && lastPublishedAvailability_ == true && !closed) {
         checkoutGrace_ = true;
         watchCart();
     }
     if (checkoutGrace_) {
-        if (!active || availability)
+        if (!active || availability || closed)
             checkoutGrace_ = false;
         else
             availability = true;
