@@ -16,6 +16,7 @@
 #include "features/home/invoice_side_view/presentation/multiple_pay_dialog.h"
 #include "features/home/invoice_side_view/presentation/recent_transaction_dialog.h"
 #include "features/keyboard/keyboard_controller.h"
+#include "features/local_account/local_account.h"
 #include "features/login/presentation/sign_in_again_dialog.h"
 #include "features/reports/presentation/reports_screen.h"
 #include "features/reports/reports.h"
@@ -24,6 +25,7 @@
 #include "features/settings/printer_settings_dialog.h"
 #include "features/sync_to_online/presentation/sync_to_online_dialog.h"
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/service_registry.h"
 #include "service/telemetry/telemetry_ui.h"
 #include "widgets/alert_dialog.h"
@@ -87,6 +89,7 @@ ControlAppBar::Screens salesHeaderScreens()
             co_return;
         co_await execDialog(new SyncToOnlineDialog(std::move(source), context));
     };
+    screens.keptRecords = [] { return PosBoxManager::isInitialized() ? int(KeptUploads::stillKept().size()) : 0; };
     screens.screens[HeaderAction::printerSettings] = [](QWidget *context) { return showPrinterSettingsDialog(context); };
     screens.screens[HeaderAction::language] = [](QWidget *context) -> QCoro::Task<> {
         co_await showLanguagePicker(context);

@@ -643,6 +643,32 @@ QWidget *ControlAppBar::buildChip(bool labelled)
     return chip;
 }
 
+QWidget *ControlAppBar::buildKept(bool labelled)
+{
+    const int count = shownLook_ ? shownLook_->keptRecords : 0;
+    if (count <= 0 || !offers(HeaderAction::sync))
+        return nullptr;
+    // A quiet mark of the sync state, not an alarm: it stays until the records are settled, and
+    // opens the sync items that say what to do.
+    const auto &colors = WidgetStyle::colors();
+    const QString text = translateParams(QStringLiteral("sync_kept_badge"), {{QStringLiteral("count"), QString::number(count)}});
+    auto *kept = new QPushButton;
+    kept->setObjectName(QStringLiteral("pos-header-kept"));
+    kept->setIcon(glyphIcon(Glyph::warning, GlyphColour(colors.onTertiaryContainer)));
+    kept->setIconSize(QSize(18, 18));
+    kept->setText(labelled ? text : QString::number(count));
+    kept->setToolTip(text);
+    kept->setAccessibleName(text);
+    kept->setMinimumHeight(kButton);
+    kept->setCursor(Qt::PointingHandCursor);
+    WidgetStyle::setFont(kept, widget_metrics::kBody, 700);
+    kept->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px;"
+                                       " padding: 0 10px; }")
+                            .arg(WidgetStyle::css(colors.tertiaryContainer), WidgetStyle::css(colors.onTertiaryContainer)));
+    connect(kept, &QPushButton::clicked, this, [this] { startDetached(handleAction(HeaderAction::sync)); });
+    return kept;
+}
+
 std::vector<HeaderAction> ControlAppBar::menuEntries() const
 {
     std::vector<HeaderAction> inlineActions;
@@ -750,6 +776,7 @@ ControlAppBar::Look ControlAppBar::look() const
     const auto &state = controller_->shiftDrawer() ? controller_->shiftDrawer()->state() : std::optional<ShiftDrawerState>();
     look.drawerStatus = int(state ? state->drawerStatus : DrawerStatus::closed);
     look.registerRequired = state && state->requiresOpenRegister();
+    look.keptRecords = screens_.keptRecords ? screens_.keptRecords() : 0;
     return look;
 }
 
@@ -803,6 +830,10 @@ void ControlAppBar::rebuild()
         clock_->setVisible(showClock_);
         row->addWidget(buildChip(mode_ != WideActions::minimal));
         row->addSpacing(8);
+        if (QWidget *kept = buildKept(true)) {
+            row->addWidget(kept);
+            row->addSpacing(8);
+        }
         if (mode_ != WideActions::minimal && offers(HeaderAction::expense)) {
             auto *expense = new QPushButton(translate(QStringLiteral("add_expense")));
             expense->setObjectName(QStringLiteral("pos-header-expense"));
@@ -848,6 +879,10 @@ void ControlAppBar::rebuild()
         row->addSpacing(8);
         row->addWidget(buildChip(false));
         row->addSpacing(8);
+        if (QWidget *kept = buildKept(!narrow_)) {
+            row->addWidget(kept);
+            row->addSpacing(8);
+        }
         row->addWidget(buildOverflow());
     }
     content_->show();

@@ -118,6 +118,9 @@ public:
         // What the shortcuts' dialogs need (multiple payment, adjustments, payable, saving).
         std::function<std::unique_ptr<PosShortcutActions>(std::function<QWidget *()> context)> makeActions;
         HeaderClock::TimeSource clock;
+        // How many records the server refused stay on this device (shown beside the register
+        // chip, opening the sync items); none without it.
+        std::function<int()> keptRecords;
     };
 
     ControlAppBar(std::shared_ptr<ControlAppbarController> controller, Screens screens, QWidget *parent = nullptr);
@@ -158,6 +161,8 @@ private:
     QWidget *buildIdentity(bool wide, int logoSize);
     QWidget *buildPicker(bool dense);
     QWidget *buildChip(bool labelled);
+    // The kept records' mark ("pos-header-kept"), or null when none is kept.
+    QWidget *buildKept(bool labelled);
     // What the header shows of its controller's values. The values are announced again after
     // every sync, read anew (new objects, a new register check time) but most often showing
     // just what they showed: the header is built anew only when this changes.
@@ -176,6 +181,7 @@ private:
         bool fullScreen = false;
         int drawerStatus = 0;
         bool registerRequired = false;
+        int keptRecords = 0;
         bool operator==(const Look &) const = default;
     };
     Look look() const;
