@@ -139,9 +139,4 @@ Response message(const char *text, int status)
     return Response::json(Json{{"message", text}}, status);
 }
 
-void logSetAside(const char *source, const std::string &reason)
-{
-    qWarning("quillomar-backend: a stored %s row was set aside (%s)", source, reason.c_str());
-}
-
 } // namespace quillomar::backend

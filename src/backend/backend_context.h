@@ -93,6 +93,5 @@ std::optional<QDateTime> erasureOf(const BackendStore &store, std::int64_t busin
 std::int64_t storedNumber(const BackendStore &store, const char *key, std::int64_t fallback);
 // {"message": text} with that status.
 Response message(const char *text, int status);
-void logSetAside(const char *source, const std::string &reason);
 
 } // namespace quillomar::backend

@@ -1,5 +1,7 @@
 #include "backend_store.h"
 
+#include "file_schema.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,16 +15,20 @@
 
 namespace quillomar::backend {
 
-BackendStore::Query::Query(const BackendStore &store, const char *sql) : store_(store)
+BackendStore::Query::Query(const BackendStore &store, std::string_view sql) : store_(store)
 {
-    auto &kept = store.statements_[sql];
+    auto found = store.statements_.find(sql);
+    if (found == store.statements_.end())
+        found = store.statements_.emplace(std::string(sql), KeptStatement{}).first;
+    auto &kept = found->second;
     if (kept.stmt && !kept.inUse) {
         stmt_ = kept.stmt;
         kept.inUse = true;
         kept_ = &kept;
         return;
     }
-    if (sqlite3_prepare_v3(store.db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(store.db_, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr)
+        != SQLITE_OK)
         throw StoreError(std::string("Cannot prepare a query: ") + sqlite3_errmsg(store.db_));
     if (!kept.stmt) {
         kept.stmt = stmt_;
@@ -189,93 +195,11 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
         // some 600 pages. Only the first 64 MiB: every page read through the map stays in the
         // program's resident memory, so a whole map would grow it with the shop's history.
         exec("PRAGMA mmap_size=67108864");
-        transaction([&] {
-            exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
-            // AUTOINCREMENT: the id of a removed business (an ended demo) is never given again.
-            exec("CREATE TABLE IF NOT EXISTS businesses (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                 "demo_expires_at TEXT)");
-            exec("CREATE TABLE IF NOT EXISTS business_settings (business INTEGER NOT NULL, key TEXT NOT NULL, "
-                 "value TEXT NOT NULL, PRIMARY KEY (business, key)) WITHOUT ROWID");
-            takeOverOlderFile(sampleBusiness);
-            exec("CREATE TABLE IF NOT EXISTS list_rows (business INTEGER NOT NULL, list TEXT NOT NULL, "
-                 "position INTEGER NOT NULL, json TEXT NOT NULL, PRIMARY KEY (business, list, position)) "
-                 "WITHOUT ROWID");
-            makeUploadTables();
-            exec("CREATE TABLE IF NOT EXISTS sessions (token_digest TEXT PRIMARY KEY, user_id INTEGER NOT NULL, "
-                 "business INTEGER NOT NULL, expires_at TEXT)");
-            // Files from before sessions expired have no expiry column (whether or not they told
-            // businesses apart: the business column is added above).
-            if (!hasColumn("sessions", "expires_at"))
-                exec("ALTER TABLE sessions ADD COLUMN expires_at TEXT");
-            // Each business's register sessions, what was booked on each, and its attendance
-            // records, a row each (ids are the registers' own, as text).
-            exec("CREATE TABLE IF NOT EXISTS registers (seq INTEGER PRIMARY KEY, business INTEGER NOT NULL, "
-                 "id TEXT NOT NULL, local_id TEXT NOT NULL, user_id TEXT NOT NULL, location TEXT NOT NULL, "
-                 "status TEXT NOT NULL, created_at TEXT NOT NULL, closed_at TEXT NOT NULL, "
-                 "closing_amount TEXT NOT NULL, expected_cash TEXT NOT NULL, day TEXT)");
-            exec("CREATE INDEX IF NOT EXISTS registers_id ON registers (business, id)");
-            exec("CREATE INDEX IF NOT EXISTS registers_local_id ON registers (business, local_id)");
-            exec("CREATE INDEX IF NOT EXISTS registers_open ON registers (business, location) WHERE status = 'open'");
-            exec("CREATE INDEX IF NOT EXISTS registers_day ON registers (business, day)");
-            exec("CREATE TABLE IF NOT EXISTS register_transactions (seq INTEGER PRIMARY KEY, "
-                 "business INTEGER NOT NULL, register TEXT NOT NULL, json TEXT NOT NULL)");
-            exec("CREATE INDEX IF NOT EXISTS register_transactions_register ON register_transactions "
-                 "(business, register, seq)");
-            exec("CREATE TABLE IF NOT EXISTS attendances (seq INTEGER PRIMARY KEY, business INTEGER NOT NULL, "
-                 "id TEXT NOT NULL, local_id TEXT NOT NULL, user_id TEXT NOT NULL, location TEXT NOT NULL, "
-                 "status TEXT NOT NULL, clock_in TEXT NOT NULL, clock_out TEXT NOT NULL)");
-            exec("CREATE INDEX IF NOT EXISTS attendances_id ON attendances (business, id)");
-            exec("CREATE INDEX IF NOT EXISTS attendances_local_id ON attendances (business, local_id)");
-            exec("CREATE INDEX IF NOT EXISTS attendances_open ON attendances (business, location) "
-                 "WHERE status = 'open'");
-            exec("CREATE TABLE IF NOT EXISTS set_aside (business INTEGER NOT NULL, source TEXT NOT NULL, "
-                 "json TEXT NOT NULL, reason TEXT NOT NULL, "
-                 "at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')))");
-        });
+        upgradeSchema(*this, sampleBusiness);
     } catch (...) {
         close();
         throw;
     }
-}
-
-void BackendStore::makeUploadTables()
-{
-    exec("CREATE TABLE IF NOT EXISTS uploads (business INTEGER NOT NULL, kind INTEGER NOT NULL, "
-         "local_id TEXT NOT NULL, id INTEGER NOT NULL, deliveries INTEGER NOT NULL, json TEXT NOT NULL, "
-         "PRIMARY KEY (business, kind, local_id))");
-    // The keys a record is found by, written with its row (an older file's rows get them once,
-    // see Uploads), so that no request reads more rows than it names.
-    for (const char *column : {"invoice_no TEXT", "parent INTEGER", "day TEXT",
-                               "suspended INTEGER NOT NULL DEFAULT 0", "is_current INTEGER NOT NULL DEFAULT 0",
-                               "keyed INTEGER NOT NULL DEFAULT 0"}) {
-        const std::string definition(column);
-        if (!hasColumn("uploads", definition.substr(0, definition.find(' ')).c_str()))
-            exec(("ALTER TABLE uploads ADD COLUMN " + definition).c_str());
-    }
-    exec("CREATE INDEX IF NOT EXISTS uploads_id ON uploads (business, kind, id)");
-    // Each ends in the id, so that the records it finds come in upload order.
-    exec("CREATE INDEX IF NOT EXISTS uploads_invoice ON uploads (business, kind, invoice_no, id) "
-         "WHERE invoice_no IS NOT NULL");
-    exec("CREATE INDEX IF NOT EXISTS uploads_parent ON uploads (business, kind, parent, id) "
-         "WHERE parent IS NOT NULL");
-    exec("CREATE INDEX IF NOT EXISTS uploads_current ON uploads (business, kind, is_current, id)");
-    exec("CREATE INDEX IF NOT EXISTS uploads_day ON uploads (business, kind, day)");
-    exec("CREATE INDEX IF NOT EXISTS uploads_held ON uploads (business, kind, id) "
-         "WHERE suspended = 1 AND is_current = 1");
-    exec("CREATE INDEX IF NOT EXISTS uploads_unkeyed ON uploads (keyed) WHERE keyed = 0");
-    // What the stored sales took of each variation at each branch, returns put back, and how
-    // many movements name the figure (it is there while any does).
-    exec("CREATE TABLE IF NOT EXISTS stock_taken (business INTEGER NOT NULL, variation INTEGER NOT NULL, "
-         "location TEXT NOT NULL, quantity TEXT NOT NULL, movements INTEGER NOT NULL, "
-         "PRIMARY KEY (business, variation, location)) WITHOUT ROWID");
-    // What left the sample's stock at cost on each day at each branch, in the currency's places,
-    // and the days whose figures are all there: kept as records are stored; a day without them is
-    // worked out when profit and loss next asks for it.
-    exec("CREATE TABLE IF NOT EXISTS stock_moved_days (business INTEGER NOT NULL, places INTEGER NOT NULL, "
-         "day TEXT NOT NULL, location TEXT NOT NULL, value TEXT NOT NULL, "
-         "PRIMARY KEY (business, places, day, location)) WITHOUT ROWID");
-    exec("CREATE TABLE IF NOT EXISTS stock_moved_days_worked_out (business INTEGER NOT NULL, "
-         "places INTEGER NOT NULL, day TEXT NOT NULL, PRIMARY KEY (business, places, day)) WITHOUT ROWID");
 }
 
 bool BackendStore::hasColumn(const char *table, const char *column) const
@@ -285,49 +209,17 @@ bool BackendStore::hasColumn(const char *table, const char *column) const
     return query.step();
 }
 
-void BackendStore::takeOverOlderFile(std::int64_t sampleBusiness)
+int BackendStore::schemaVersion() const
 {
-    const std::string sample = std::to_string(sampleBusiness);
-    // The previous layout had one business: every row, upload and session is the sample's.
-    if (hasColumn("list_rows", "list") && !hasColumn("list_rows", "business")) {
-        exec("ALTER TABLE list_rows RENAME TO list_rows_before_businesses");
-        exec("CREATE TABLE list_rows (business INTEGER NOT NULL, list TEXT NOT NULL, position INTEGER NOT NULL, "
-             "json TEXT NOT NULL, PRIMARY KEY (business, list, position)) WITHOUT ROWID");
-        exec(("INSERT INTO list_rows (business, list, position, json) SELECT " + sample
-              + ", list, position, json FROM list_rows_before_businesses")
-                 .c_str());
-        exec("DROP TABLE list_rows_before_businesses");
-    }
-    if (hasColumn("uploads", "kind") && !hasColumn("uploads", "business")) {
-        exec("ALTER TABLE uploads RENAME TO uploads_before_businesses");
-        exec("CREATE TABLE uploads (business INTEGER NOT NULL, kind INTEGER NOT NULL, local_id TEXT NOT NULL, "
-             "id INTEGER NOT NULL, deliveries INTEGER NOT NULL, json TEXT NOT NULL, "
-             "PRIMARY KEY (business, kind, local_id))");
-        exec(("INSERT INTO uploads (business, kind, local_id, id, deliveries, json) SELECT " + sample
-              + ", kind, local_id, id, deliveries, json FROM uploads_before_businesses")
-                 .c_str());
-        exec("DROP TABLE uploads_before_businesses");
-    }
-    if (hasColumn("sessions", "token_digest") && !hasColumn("sessions", "business")) {
-        exec(("ALTER TABLE sessions ADD COLUMN business INTEGER NOT NULL DEFAULT " + sample).c_str());
-        // A demo of the previous version ran on the sample business itself; a demo has its own
-        // business now, so such a session ends (its device leaves the demo as when it expires).
-        exec("DELETE FROM sessions WHERE token_digest IN (SELECT substr(key, 14) FROM settings "
-             "WHERE key LIKE 'demo\\_session:%' ESCAPE '\\')");
-        exec("DELETE FROM settings WHERE key LIKE 'demo\\_session:%' ESCAPE '\\'");
-    }
-    // Rows an earlier version set aside were the sample's.
-    if (hasColumn("set_aside", "source") && !hasColumn("set_aside", "business"))
-        exec(("ALTER TABLE set_aside ADD COLUMN business INTEGER NOT NULL DEFAULT " + sample).c_str());
-    // The registers and attendance records were the file's own; they are the sample's.
-    for (const char *key : {"registers", "attendances"}) {
-        if (const auto value = setting(key)) {
-            setBusinessSetting(sampleBusiness, key, *value);
-            Statement(*this, "DELETE FROM settings WHERE key = ?").bind(1, std::string(key)).step();
-        }
-    }
-    if (setting("seeded"))
-        keepBusiness(sampleBusiness);
+    Statement query(*this, "PRAGMA user_version");
+    query.step();
+    return int(query.integer(0));
+}
+
+void BackendStore::setSchemaVersion(int version)
+{
+    // A pragma takes no parameter; the version is a number of the program's own.
+    run(("PRAGMA user_version = " + std::to_string(version)).c_str());
 }
 
 BackendStore::~BackendStore()
@@ -344,7 +236,7 @@ void BackendStore::close()
     db_ = nullptr;
 }
 
-void BackendStore::exec(const char *sql)
+void BackendStore::run(const char *sql)
 {
     char *error = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {

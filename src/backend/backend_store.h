@@ -7,9 +7,10 @@
 // The file and its journal are readable by their owner only, and a folder the store creates is
 // the owner's only.
 //
-// A file made before businesses were told apart (no business column) is taken over as it is:
-// its rows, uploads, registers and sessions belong to the sample business. A file made before
-// sessions expired gets an expiry column (the back-end fills it in).
+// The file says which version of its schema it has, and a file of an earlier version is brought
+// to the current one as it is opened, whoever opens it, a step at a time (see file_schema.h): a
+// file made before businesses were told apart is taken over as the sample business's, its
+// uploads get the keys they are found by, and so on.
 
 #include <QByteArray>
 #include <QString>
@@ -42,9 +43,10 @@ public:
 
 class BackendStore {
 public:
-    // Opens (creating when missing) the file and its tables, taking over the rows of an older
-    // file as the sample business's (`sampleBusiness`); throws StoreError. An empty path: a file
-    // in memory, gone with the store.
+    // Opens (creating when missing) the file and brings it to the current schema, taking over the
+    // rows of an older file as the sample business's (`sampleBusiness`); throws StoreError (a
+    // file of a later schema than this one knows is not opened). An empty path: a file in
+    // memory, gone with the store.
     BackendStore(const QString &path, std::int64_t sampleBusiness);
     ~BackendStore();
     BackendStore(const BackendStore &) = delete;
@@ -55,13 +57,13 @@ public:
     void transaction(const std::function<void()> &work);
 
     // One SQL statement on the file, for the parts that keep their records in tables of their
-    // own. It is prepared once and kept for the next query of the same text (`sql` must outlive
-    // the store: a literal), parameters bound by position from 1; a statement in use by a query
+    // own. It is prepared once and kept for the next query of the same text (the text itself,
+    // wherever it is held), parameters bound by position from 1; a statement in use by a query
     // still running is prepared anew. A statement that writes counts as a write of the grouped
     // commits.
     class Query {
     public:
-        Query(const BackendStore &store, const char *sql);
+        Query(const BackendStore &store, std::string_view sql);
         ~Query();
         Query(const Query &) = delete;
         Query &operator=(const Query &) = delete;
@@ -92,6 +94,12 @@ public:
     };
     // The rowid of the row the last insert made.
     std::int64_t lastInsertId() const;
+    // Runs SQL text of one statement or more, without parameters (the schema's steps).
+    void run(const char *sql);
+    bool hasColumn(const char *table, const char *column) const;
+    // The version of the file's schema (0: a file made before the file said it; see file_schema.h).
+    int schemaVersion() const;
+    void setSchemaVersion(int version);
 
     std::optional<std::string> setting(const std::string &key) const;
     void setSetting(const std::string &key, const std::string &value);
@@ -197,12 +205,7 @@ private:
     // Called before each write: notes that a grouped commit wrote.
     void aboutToWrite();
     void noteWrite() const { const_cast<BackendStore *>(this)->aboutToWrite(); }
-    void exec(const char *sql);
-    bool hasColumn(const char *table, const char *column) const;
-    // The uploads, the keys they are found by, and what is counted over them as they arrive.
-    void makeUploadTables();
-    // Brings a file of the previous layout to this one (rows of the sample business).
-    void takeOverOlderFile(std::int64_t sampleBusiness);
+    void exec(const char *sql) { run(sql); }
     sqlite3 *db_ = nullptr;
     // The file and its write-ahead journal, as the system names them.
     QByteArray filePath_;
@@ -210,7 +213,7 @@ private:
     // Finalizes the statements kept and closes the file.
     void close();
     // The prepared statements kept, by their text, and whether a query is using each.
-    mutable std::map<const char *, KeptStatement> statements_;
+    mutable std::map<std::string, KeptStatement, std::less<>> statements_;
     bool grouped_ = false;
     bool groupedWrote_ = false;
     int transactionDepth_ = 0;

@@ -14,6 +14,10 @@
 
 namespace quillomar::backend {
 
+// The deepest nesting a body the back-end takes, or a row it stores, may have; the body itself is
+// the first level.
+constexpr int kMaxNesting = 64;
+
 // The member `key` of `object`, or null when `object` is no object or has no such member.
 inline const nlohmann::ordered_json &member(const nlohmann::ordered_json &object, const char *key)
 {

@@ -103,11 +103,6 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
     readNextErasure();
     removeLapsedBusinesses();
     installRoutes();
-    // Every business's uploads and registers are read now, so that a row an earlier version
-    // stored and that cannot be read is set aside at start, whichever business it belongs to.
-    registers_.of(SampleBusiness::businessId);
-    for (const std::int64_t business : store_.businesses())
-        registers_.of(business);
 }
 
 LocalBackend::~LocalBackend()

@@ -3,7 +3,6 @@
 #include "exact_amount.h"
 #include "json_values.h"
 #include "uploads.h"
-#include "request_shapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +13,6 @@
 namespace quillomar::backend {
 
 namespace {
-
-QString textAt(const Json &object, const char *key)
-{
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
-}
 
 // A field that may come as text or as a number, as text ("4" for 4); empty when missing.
 QString scalarAt(const Json &object, const char *key)
@@ -37,57 +30,6 @@ Exact amountAt(const Json &object, const char *key, int places)
 {
     const auto found = object.find(key);
     return found == object.end() ? Exact() : Exact::orZero(*found).rounded(places);
-}
-
-// The nesting of a parsed value, found without recursion (a stored value may be nested far
-// deeper than a call stack holds); stops past `limit`.
-int depthOf(const Json &value, int limit)
-{
-    int deepest = 0;
-    std::vector<std::pair<const Json *, int>> pending{{&value, 1}};
-    while (!pending.empty()) {
-        const auto [at, depth] = pending.back();
-        pending.pop_back();
-        if (!at->is_structured())
-            continue;
-        deepest = std::max(deepest, depth);
-        if (deepest > limit)
-            return deepest;
-        for (const auto &child : *at)
-            pending.emplace_back(&child, depth + 1);
-    }
-    return deepest;
-}
-
-// An amount kept as a number or as text, when it reads as one.
-bool readableAmount(const Json &value)
-{
-    return Exact::of(value).has_value();
-}
-
-// Why a stored register cannot be used, or nothing.
-std::optional<std::string> unreadableRegister(const Json &row)
-{
-    if (!row.is_object())
-        return "not an object";
-    if (depthOf(row, kMaxNesting) > kMaxNesting)
-        return "nested deeper than " + std::to_string(kMaxNesting) + " levels";
-    const auto cash = row.find("expected_cash");
-    if (cash != row.end() && !readableAmount(*cash))
-        return "the expected cash is not an amount";
-    const auto transactions = row.find("transactions");
-    if (transactions == row.end())
-        return std::nullopt;
-    if (!transactions->is_array())
-        return "the transactions are not a list";
-    for (const auto &transaction : *transactions) {
-        if (!transaction.is_object())
-            return "a transaction is not an object";
-        const auto amount = transaction.find("amount");
-        if (amount != transaction.end() && !amount->is_null() && !readableAmount(*amount))
-            return "a transaction amount is not an amount";
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -110,7 +52,6 @@ Registers::Held &Registers::of(std::int64_t business) const
     held.business = business;
     held.store = std::make_unique<RegisterStore>(context_.store, business,
                                                  QString::number(ownerOf(context_.store, business)));
-    takeOver(held);
     slot = std::move(made);
     return *slot;
 }
@@ -203,74 +144,6 @@ void Registers::book(std::int64_t business)
             break;
         }
     }
-}
-
-void Registers::takeOver(Held &tenant) const
-{
-    const auto registersText = context_.store.businessSetting(tenant.business, "registers");
-    const auto attendancesText = context_.store.businessSetting(tenant.business, "attendances");
-    if (!registersText && !attendancesText)
-        return;
-    std::vector<std::tuple<std::string, std::string, std::string>> setAside;
-    const auto load = [&](const char *key, const std::optional<std::string> &text) {
-        if (!text)
-            return Json::array();
-        const Json rows = Json::parse(*text, nullptr, false);
-        // A list that does not read, or holds something too deep to write back, is kept whole
-        // as it was; what reads of it is used.
-        if (!rows.is_array() || nestingDepth(QByteArray::fromStdString(*text)) > kMaxNesting)
-            setAside.emplace_back(key, *text, rows.is_array() ? "nested too deep" : "not a JSON list");
-        return rows.is_array() ? rows : Json::array();
-    };
-    const Json registers = load("registers", registersText);
-    const bool registersKeptWhole = !setAside.empty();
-    std::vector<std::pair<RegisterStore::Register, nlohmann::json>> kept;
-    for (const auto &row : registers) {
-        if (const auto reason = unreadableRegister(row)) {
-            const bool writable = row.is_object() ? depthOf(row, kMaxNesting) <= kMaxNesting : !row.is_structured();
-            if (!registersKeptWhole || writable)
-                setAside.emplace_back("registers", writable ? row.dump() : std::string("(kept with the whole list)"),
-                                      *reason);
-            continue;
-        }
-        RegisterStore::Register r;
-        r.id = textAt(row, "id");
-        r.localId = textAt(row, "local_id");
-        r.userId = textAt(row, "user_id");
-        r.businessId = QString::number(tenant.business);
-        r.locationId = textAt(row, "location_id");
-        r.status = textAt(row, "status");
-        r.createdAt = textAt(row, "created_at");
-        r.closedAt = textAt(row, "closed_at");
-        r.closingAmount = textAt(row, "closing_amount");
-        r.expectedCash = Exact::of(member(row, "expected_cash")).value_or(Exact());
-        kept.emplace_back(std::move(r), row.value("transactions", nlohmann::json::array()));
-    }
-    std::vector<RegisterStore::Attendance> attendances;
-    for (const auto &row : load("attendances", attendancesText)) {
-        if (!row.is_object() || depthOf(row, kMaxNesting) > kMaxNesting) {
-            // One too deep to write is kept with the whole list.
-            if (depthOf(row, kMaxNesting) <= kMaxNesting)
-                setAside.emplace_back("attendances", row.dump(), "not an object");
-            continue;
-        }
-        attendances.push_back({textAt(row, "id"), textAt(row, "local_id"), textAt(row, "user_id"),
-                               QString::number(tenant.business), textAt(row, "location_id"), textAt(row, "status"),
-                               textAt(row, "clock_in_time"), textAt(row, "clock_out_time")});
-    }
-    // The rows taken in, what could not be read set aside, and the lists gone, in one go.
-    context_.store.transaction([&] {
-        for (const auto &[reg, transactions] : kept)
-            tenant.store->keep(reg, transactions);
-        for (const auto &record : attendances)
-            tenant.store->keep(record);
-        for (const auto &[source, json, reason] : setAside)
-            context_.store.setAside(tenant.business, source, json, reason);
-        context_.store.removeBusinessSetting(tenant.business, "registers");
-        context_.store.removeBusinessSetting(tenant.business, "attendances");
-    });
-    for (const auto &[source, json, reason] : setAside)
-        logSetAside(source.c_str(), reason);
 }
 
 std::int64_t Registers::rowCount(std::int64_t business) const

@@ -31,8 +31,7 @@ public:
         std::int64_t business = 0;
         std::unique_ptr<RegisterStore> store;
     };
-    // The business's registers; the lists an earlier version kept whole in the business's
-    // settings are taken into the file's tables on first use, rows that cannot be read set aside.
+    // The business's registers.
     Held &of(std::int64_t business) const;
     void forget(std::int64_t business) { held_.erase(business); }
 
@@ -49,8 +48,6 @@ public:
                     const std::function<void(std::string_view)> &row) const;
 
 private:
-    // Takes the lists an earlier version kept in the business's settings into the tables.
-    void takeOver(Held &held) const;
     void keepNextId() const;
 
     BackendContext &context_;

@@ -7,6 +7,7 @@
 // batch upload is refused whole only when it is not a batch at all (its lists not lists); each
 // of its records is checked on its own, and one that does not pass is refused in its row.
 
+#include "backend/json_values.h"
 #include "backend/upload_store.h"
 
 #include <QByteArray>
@@ -20,8 +21,6 @@
 
 namespace quillomar::backend {
 
-// The deepest nesting a body may have; the body itself is the first level.
-constexpr int kMaxNesting = 64;
 // The largest size of an amount or a quantity (either sign): the most a sale may carry
 // (pricing::kLargestSaleAmount, 10^12), the one bound of the till and the back-end. Stock is
 // counted in ten-thousandths of a unit in 64-bit whole numbers, which this keeps far from

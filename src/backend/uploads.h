@@ -52,10 +52,6 @@ public:
     std::int64_t nextId() const { return nextId_; }
 
 private:
-    // Gives the rows an earlier version stored (or any row written without them) the keys they
-    // are found by; rows that cannot be read are set aside (kept in the file's "set_aside" table
-    // and logged). Once per row: a later start finds none.
-    void keyStoredRows();
     // Keeps what left the sample's stock at cost on each day (ReportBuilder::stockMoved) as a
     // record is stored: added to a day already worked out, or the first figure of a new day; a
     // day the file holds no figure of is worked out when a report next asks for it.

@@ -825,6 +825,7 @@ TEST_F(BusinessesTest, AFileOfThePreviousVersionKeepsWorkingAsTheSampleBusiness)
             "INSERT INTO settings SELECT key, value FROM business_settings WHERE business = 1;"
             "INSERT INTO settings VALUES ('demo_session:" + std::string(64, 'd') + "', '2099-01-01T00:00:00.000Z');"
             "DROP TABLE business_settings; DROP TABLE businesses;"
+            "PRAGMA user_version = 0;"
             "COMMIT;");
 
     backend::LocalBackend server(options());
@@ -957,7 +958,8 @@ TEST_F(BusinessesTest, AFileOfEitherEarlierVersionIsTakenOver)
             session = signInSample(server);
             ASSERT_EQ(uploadSale(server, session, "EARLIER-1"), 200);
         }
-        execute("BEGIN;" + c.sql + "COMMIT;");
+        // A file of an earlier version says no version of its schema.
+        execute("BEGIN;" + c.sql + "PRAGMA user_version = 0;COMMIT;");
 
         backend::LocalBackend server(options());
         ASSERT_TRUE(server.listen());

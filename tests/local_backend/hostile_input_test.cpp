@@ -450,6 +450,8 @@ TEST_F(HostileInputTest, RowsAnEarlierVersionLetInAreSetAsideAtStart)
     execSql(file(), "INSERT INTO uploads (business, kind, local_id, id, deliveries, json) VALUES (1, 0, 'B-1', 2001, 1, "
                         + quoted(badDate) + "), (1, 0, 'B-2', 2002, 1, " + quoted(tooDeep) + "), (1, 0, 'B-3', 2003, 1, "
                         + quoted("not json") + ")");
+    // A file of an earlier version says no version of its schema.
+    execSql(file(), "PRAGMA user_version = 0");
 
     start();
     live = signIn(server->password());

@@ -893,6 +893,8 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
         backend::BackendStore::Query(file, "DELETE FROM stock_taken").run();
         backend::BackendStore::Query(file, "DELETE FROM stock_moved_days").run();
         backend::BackendStore::Query(file, "DELETE FROM stock_moved_days_worked_out").run();
+        // An earlier version's file says no version of its schema.
+        file.setSchemaVersion(0);
     }
 
     auto againTill = std::make_unique<SignedInTill>(folder, "history.sqlite");
@@ -957,6 +959,8 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
         backend::BackendStore file(folder.filePath(QStringLiteral("history.sqlite")), 1);
         backend::BackendStore::Query(file, "DELETE FROM stock_moved_days").run();
         backend::BackendStore::Query(file, "DELETE FROM stock_moved_days_worked_out").run();
+        // An earlier version's file says no version of its schema.
+        file.setSchemaVersion(0);
     }
     SignedInTill third(folder, "history.sqlite");
     ASSERT_TRUE(third.signIn());

@@ -385,7 +385,9 @@ const std::vector<Case> &cases()
                      .dump();
              execSql(t.file(), "INSERT INTO uploads (business, kind, local_id, id, deliveries, json) VALUES (1, 0, "
                                "'X-1', 9223372036854775804, 1, '" + poisoned + "'); "
-                               "INSERT OR REPLACE INTO settings (key, value) VALUES ('next_id', '9223372036854775805')");
+                               "INSERT OR REPLACE INTO settings (key, value) VALUES ('next_id', '9223372036854775805'); "
+                               // A file of an earlier version says no version of its schema.
+                               "PRAGMA user_version = 0");
              t.start();
              const auto reply = t.send("POST", kBatch, batch(Json::array({saleElement("S-2")})), t.sample);
              ASSERT_EQ(reply.status, 200) << reply.body.dump();
