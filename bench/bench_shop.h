@@ -40,6 +40,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -149,16 +150,10 @@ public:
     // How long it took from its start until it listened (its address line came).
     double startSeconds() const { return startSeconds_; }
     // The memory it holds now (its resident set, VmRSS), in megabytes.
-    double residentMegabytes() const
-    {
-        QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
-        if (!status.open(QIODevice::ReadOnly))
-            return 0;
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
-        return 0;
-    }
+    double residentMegabytes() const { return statusMegabytes("VmRSS:"); }
+    // The most memory it held at once since it started (its peak resident set, VmHWM), in
+    // megabytes.
+    double peakMegabytes() const { return statusMegabytes("VmHWM:"); }
     // Its origin ("http://127.0.0.1:<port>"), as the program's QUILLOMAR_API_ORIGIN names it.
     QUrl origin() const { return origin_; }
     // The application's base address for it.
@@ -200,6 +195,17 @@ public:
     }
 
 private:
+    // A figure of its memory from /proc (kB there), in megabytes.
+    double statusMegabytes(const char *field) const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').front().toDouble() / 1024;
+        return 0;
+    }
     static QByteArray finish(QNetworkReply *reply)
     {
         QEventLoop loop;

@@ -116,6 +116,7 @@
 // BM_UploadBatchAfter30000Sales 7.40 ms, BM_TillsUploading/20 3,789 sales/s, p99 86 ms.
 #include "bench_main.h"
 #include "bench_shop.h"
+#include "backend/backend_store.h"
 #include "backend/local_backend.h"
 
 #include "offline_sales.h"
@@ -860,6 +861,8 @@ public:
         return backend_->post(path, json, authorization_);
     }
     int sales() const { return sales_; }
+    // The program's data file.
+    const QString &file() const { return file_; }
     int days() const { return sales_ / kPerDay; }
     QDate today() const { return QDate::currentDate(); }
     // The invoice number of sale n (0 to 249) of a day's branch.
@@ -1126,6 +1129,90 @@ void BM_HistoryUploadBatch(benchmark::State &state)
     }
 }
 BENCHMARK(BM_HistoryUploadBatch)->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
+// The stock report of the 100,000-product shop (120,000 variations at its two branches: 240,000
+// rows) after `sales` sales, asked of the program started afresh: the time it takes, the most
+// memory the program held while making and sending it (VmHWM; the start itself holds some
+// 16 MB) and what it holds five seconds after the answer came. Goals: a peak under 300 MB and
+// under 150 MB at rest.
+void BM_HistoryReportStock(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    double peak = 0;
+    double rest = 0;
+    double megabytes = 0;
+    for (auto _ : state) {
+        h.start();
+        if (!h.ready()) {
+            state.SkipWithError("the program did not start on the history");
+            return;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray body = h.get(QStringLiteral("connector/api/pos/reports/stock"));
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!body.startsWith("{\"data\":")) {
+            state.SkipWithError(body.left(200).constData());
+            return;
+        }
+        megabytes = double(body.size()) / (1024 * 1024);
+        peak = std::max(peak, h.backend().peakMegabytes());
+        QThread::sleep(5);
+        rest = std::max(rest, h.backend().residentMegabytes());
+    }
+    state.counters["rss_mb_peak"] = peak;
+    state.counters["rss_mb_5s_after"] = rest;
+    state.counters["reply_mb"] = megabytes;
+}
+BENCHMARK(BM_HistoryReportStock)->Arg(0)->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The program's first start on the history as an earlier version left it (its uploads without
+// the keys they are found by, nothing counted over them kept, no schema version), a copy made
+// anew for each start: the time until it listens, the most memory it held meanwhile (VmHWM) and
+// what it holds five seconds after. Goal: it gives back what bringing the file up took (at rest
+// as after a start on a file of this version, BM_HistoryStart).
+void BM_HistoryStartOnEarlierFile(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    using quillomar::backend::BackendStore;
+    const QString earlier = h.file() + QStringLiteral(".earlier");
+    const QString working = h.file() + QStringLiteral(".earlier-start");
+    if (!QFile::exists(earlier)) {
+        const QString made = earlier + QStringLiteral(".part");
+        QFile::remove(made);
+        BackendStore(h.file(), 1).run(("VACUUM INTO '" + made.toStdString() + "'").c_str());
+        {
+            // Opened at this version (no step to run), then left as an earlier one.
+            BackendStore copy(made, 1);
+            copy.run("UPDATE uploads SET keyed = 0, is_current = 0, invoice_no = NULL, parent = NULL, day = NULL, "
+                     "suspended = 0; DELETE FROM stock_taken; DELETE FROM stock_moved_days; "
+                     "DELETE FROM stock_moved_days_worked_out; PRAGMA user_version = 0");
+            copy.checkpoint();
+        }
+        QFile::rename(made, earlier);
+    }
+    double peak = 0;
+    double rest = 0;
+    for (auto _ : state) {
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(working + QLatin1String(suffix));
+        QFile::copy(earlier, working);
+        quillomar::bench::BackendProcess backend(working, kProducts);
+        if (!backend.running()) {
+            state.SkipWithError("the program did not start on the earlier file");
+            return;
+        }
+        state.SetIterationTime(backend.startSeconds());
+        peak = std::max(peak, backend.peakMegabytes());
+        QThread::sleep(5);
+        rest = std::max(rest, backend.residentMegabytes());
+    }
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(working + QLatin1String(suffix));
+    state.counters["rss_mb_peak"] = peak;
+    state.counters["rss_mb_5s_after"] = rest;
+}
+BENCHMARK(BM_HistoryStartOnEarlierFile)->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace
 

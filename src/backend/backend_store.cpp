@@ -190,12 +190,14 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
         // deletes the sales the back-end acknowledged and later no longer lists, so a commit
         // rolled back by a power cut would lose a sale on both sides.
         exec("PRAGMA synchronous=FULL");
+        // Brought to the current version before the map below: a step reads a whole table once,
+        // and every page read through the map stays in the program's resident memory.
+        upgradeSchema(*this, sampleBusiness);
         // The first part of the file (where a catalogue is written first) is read through a map
         // of the file instead of a read call for every page: a page of 500 catalogue rows spans
         // some 600 pages. Only the first 64 MiB: every page read through the map stays in the
         // program's resident memory, so a whole map would grow it with the shop's history.
         exec("PRAGMA mmap_size=67108864");
-        upgradeSchema(*this, sampleBusiness);
     } catch (...) {
         close();
         throw;

@@ -93,28 +93,35 @@ ReportBuilder::Reply ReportBuilder::catalogue(const Sources &sources, const Json
                             {"today", dayText(sources.today)}}}}};
 }
 
+std::optional<ReportBuilder::Variation> ReportBuilder::sampleVariation(const Sources &sources, std::int64_t variationId)
+{
+    const auto row = SampleBusiness::sellable(variationId, sources.productCount);
+    if (!row)
+        return std::nullopt;
+    Variation v;
+    v.id = variationId;
+    v.productId = row->productId;
+    v.productName = row->productName;
+    v.name = row->variationName == "DUMMY" ? row->productName : row->productName + " (" + row->variationName + ")";
+    v.productSku = row->sku;
+    v.sku = row->subSku;
+    v.category = row->category;
+    // The sample's prices are in cents, its stock in ten-thousandths.
+    v.cost = Exact::ofUnits4(pricing::Units(row->cost) * 100);
+    v.priceIncTax = Exact::ofUnits4(pricing::Units(row->priceIncTax) * 100);
+    v.alertQuantity = Exact::whole(row->alertQuantity);
+    v.openingStock = Exact::ofUnits4(row->openingStock);
+    return v;
+}
+
 const ReportBuilder::Variation *ReportBuilder::variation(const Sources &sources, std::int64_t variationId)
 {
     if (const auto known = variations_.find(variationId); known != variations_.end())
         return &known->second;
     if (const auto known = uploaded_.find(variationId); known != uploaded_.end())
         return &known->second;
-    if (const auto row = SampleBusiness::sellable(variationId, sources.productCount)) {
-        Variation v;
-        v.id = variationId;
-        v.productId = row->productId;
-        v.productName = row->productName;
-        v.name = row->variationName == "DUMMY" ? row->productName : row->productName + " (" + row->variationName + ")";
-        v.productSku = row->sku;
-        v.sku = row->subSku;
-        v.category = row->category;
-        // The sample's prices are in cents, its stock in ten-thousandths.
-        v.cost = Exact::ofUnits4(pricing::Units(row->cost) * 100);
-        v.priceIncTax = Exact::ofUnits4(pricing::Units(row->priceIncTax) * 100);
-        v.alertQuantity = Exact::whole(row->alertQuantity);
-        v.openingStock = Exact::ofUnits4(row->openingStock);
-        return &variations_.emplace(variationId, std::move(v)).first->second;
-    }
+    if (auto made = sampleVariation(sources, variationId))
+        return &variations_.emplace(variationId, std::move(*made)).first->second;
     // A product a device created: its latest record (it may have been edited since).
     const auto &products = sources.uploads.products();
     for (auto record = products.rbegin(); record != products.rend(); ++record) {
@@ -165,17 +172,13 @@ Exact ReportBuilder::openingStockCost(const Sources &sources)
     return openingStockCost_[sources.places] = sum;
 }
 
-const std::vector<ReportBuilder::Variation> &ReportBuilder::sampleCatalogue(const Sources &sources)
+void ReportBuilder::forEachSampleVariation(const Sources &sources, const std::function<void(const Variation &)> &visit)
 {
-    if (!sampleCatalogueMade_) {
-        for (std::int64_t productId = 1; productId <= sources.productCount; ++productId) {
-            for (std::int64_t v = productId * 3; v < productId * 3 + 3; ++v)
-                if (SampleBusiness::openingStock(v, sources.productCount))
-                    sampleCatalogue_.push_back(*variation(sources, v));
-        }
-        sampleCatalogueMade_ = true;
-    }
-    return sampleCatalogue_;
+    for (std::int64_t productId = 1; productId <= sources.productCount; ++productId)
+        for (std::int64_t v = productId * 3; v < productId * 3 + 3; ++v)
+            if (SampleBusiness::openingStock(v, sources.productCount))
+                if (const auto made = sampleVariation(sources, v))
+                    visit(*made);
 }
 
 ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &user, const QString &key,
@@ -249,7 +252,7 @@ ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &u
     const bool readsSales = wire != "registers" && wire != "expenses" && wire != "stock";
     const Ledger ledger(readsSales ? &sources.uploads : nullptr, sources.places, {filters.start, filters.end});
     Context context{sources, filters, ledger, {}, [&](std::int64_t id) { return variation(sources, id); },
-                    [&]() -> const std::vector<Variation> & { return sampleCatalogue(sources); },
+                    [&](const std::function<void(const Variation &)> &visit) { forEachSampleVariation(sources, visit); },
                     [&]() { return openingStockCost(sources); }};
     for (const auto &sale : ledger.sales)
         if (filters.covers(sale.day, sale.location))
@@ -268,7 +271,15 @@ ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &u
         {"tax", tax},
     };
     reports.at(wire)(context, data);
-    return {200, Json{{"data", std::move(data)}}};
+    if (context.rowsText.isEmpty())
+        return {200, Json{{"data", std::move(data)}}};
+    // {"data":{...,"rows":[...]}}: the rows written as text close the data.
+    const std::string head = Json{{"data", std::move(data)}}.dump();
+    const QByteArray rowsKey = ",\"rows\":";
+    Reply reply;
+    reply.text.reserve(qsizetype(head.size()) + rowsKey.size() + context.rowsText.size() + 2);
+    reply.text.append(head.data(), qsizetype(head.size()) - 2).append(rowsKey).append(context.rowsText).append("}}");
+    return reply;
 }
 
 } // namespace quillomar::backend

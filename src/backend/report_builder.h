@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,6 +54,9 @@ public:
     struct Reply {
         int status = 200;
         Json body;
+        // The body written as JSON text instead, when not empty (a report that lists a whole
+        // catalogue writes its rows as it makes them).
+        QByteArray text;
     };
 
     // What left the sample's stock at cost (less what came back), by day and branch, in the
@@ -100,14 +104,15 @@ private:
     // The sample's opening stock at one branch, at cost; worked out once for each number of
     // currency places.
     Exact openingStockCost(const Sources &sources);
-    // Every variation of the sample catalogue, made once.
-    const std::vector<Variation> &sampleCatalogue(const Sources &sources);
+    // A variation of the sample catalogue, made from its id; none past the catalogue.
+    static std::optional<Variation> sampleVariation(const Sources &sources, std::int64_t variationId);
+    // Visits every variation of the sample catalogue that keeps stock, in the order of its id,
+    // each made for its visit.
+    static void forEachSampleVariation(const Sources &sources, const std::function<void(const Variation &)> &visit);
 
     std::map<std::int64_t, Variation> variations_;
     // The variations of products devices created, looked up for the report being made.
     std::map<std::int64_t, Variation> uploaded_;
-    std::vector<Variation> sampleCatalogue_;
-    bool sampleCatalogueMade_ = false;
     std::map<int, Exact> openingStockCost_;
 };
 

@@ -502,8 +502,14 @@ struct Context {
     const Ledger &ledger;
     std::vector<const Sale *> sales;
     std::function<const Variation *(std::int64_t)> variation;
-    std::function<const std::vector<Variation> &()> catalogue;
+    // Visits every variation of the sample catalogue in the order of its id, each made for its
+    // visit only: a walk of a large catalogue holds one at a time.
+    std::function<void(const std::function<void(const Variation &)> &)> eachOfCatalogue;
     std::function<Exact()> openingStockCost;
+    // The "rows" of a report that lists a whole catalogue, a JSON list written as each row is made
+    // (held as parsed values they take many times their text); when not empty, the reply's data
+    // ends with them.
+    QByteArray rowsText;
 
     int places() const { return sources.places; }
     // An amount already in the currency's places, as the reply carries it.

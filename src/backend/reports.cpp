@@ -68,6 +68,8 @@ Response Reports::answer(const Request &request)
         const QString key = QUrl::fromPercentEncoding(request.path.mid(prefix.size()).toUtf8());
         reply = builder_.report(sources, user, key, request.query);
     }
+    if (!reply.text.isEmpty())
+        return Response::text(reply.text, reply.status, "application/json");
     return Response::json(reply.body, reply.status);
 }
 

@@ -4,35 +4,54 @@
 #include "stock_taken.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
-#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace quillomar::backend::reports {
+
+namespace {
+
+// Room for a row of the report's text: a row takes some 200 bytes. Room never written to costs
+// no memory.
+constexpr qsizetype kRowRoom = 320;
+
+} // namespace
 
 void stock(Context &c, Json &data)
 {
     const auto &sources = c.sources;
     const auto &filters = c.filters;
     // Today's stock of the sample catalogue at each branch: the opening stock less what the
-    // sales took there, what came back put back (the one count, StockTaken).
+    // sales took there, what came back put back (the one count, StockTaken). The catalogue and
+    // the figures are both walked in the order of the variations' ids, one variation at a time,
+    // and each row is written as text once made: what the report holds is its text.
     std::optional<StockTaken> counted;
     if (!sources.stockTaken)
         counted.emplace(sources.uploads);
-    const StockTaken::Totals &taken = sources.stockTaken ? sources.stockTaken->totals() : counted->totals();
+    StockTaken::InOrder taken(sources.stockTaken ? *sources.stockTaken : *counted);
+    std::vector<std::pair<QString, Json>> branches;
+    for (const auto &location : sources.locations) {
+        const QString at = text(location, "id");
+        if (filters.atBranch(at))
+            branches.emplace_back(at, member(location, "name"));
+    }
     Exact cost, sell;
     int low = 0, out = 0;
-    std::set<std::int64_t> products;
-    Json rows = Json::array();
-    for (const auto &v : c.catalogue()) {
+    // The variations come product by product: a product is counted at its first row.
+    std::int64_t products = 0;
+    std::int64_t lastProduct = 0;
+    QByteArray &rows = c.rowsText;
+    rows.reserve(qsizetype(sources.productCount) * qsizetype(branches.size()) * kRowRoom + 2);
+    rows.append('[');
+    c.eachOfCatalogue([&](const Variation &v) {
         const Exact unitCost = v.cost.rounded(kUnitPlaces);
         const Exact unitPrice = v.priceIncTax.rounded(kUnitPlaces);
-        for (const auto &location : sources.locations) {
-            const QString at = text(location, "id");
-            if (!filters.atBranch(at))
-                continue;
-            const auto took = taken.find({v.id, at});
-            const Exact quantity = v.openingStock.value_or(Exact()) - (took == taken.end() ? Exact() : took->second);
+        const StockTaken::Totals tookHere = taken.of(v.id);
+        for (const auto &[at, name] : branches) {
+            const auto took = tookHere.find({v.id, at});
+            const Exact quantity = v.openingStock.value_or(Exact()) - (took == tookHere.end() ? Exact() : took->second);
             const Exact onHand = std::max(Exact(), quantity).rounded(kUnitPlaces);
             const Exact value = stockValue(onHand, unitCost, c.places());
             cost += value;
@@ -41,23 +60,30 @@ void stock(Context &c, Json &data)
                 ++out;
             else if (v.alertQuantity > Exact() && quantity <= v.alertQuantity)
                 ++low;
-            products.insert(v.productId);
-            rows.push_back(Json{{"name", v.name},
-                                {"sku", v.sku},
-                                {"location", member(location, "name")},
-                                {"quantity", money(quantity)},
-                                {"alert_quantity", money(v.alertQuantity)},
-                                {"unit_cost", money(v.cost)},
-                                {"unit_price", money(v.priceIncTax)},
-                                {"value", Context::cash(value)}});
+            if (v.productId != lastProduct) {
+                ++products;
+                lastProduct = v.productId;
+            }
+            if (rows.size() > 1)
+                rows.append(',');
+            const std::string row = Json{{"name", v.name},
+                                         {"sku", v.sku},
+                                         {"location", name},
+                                         {"quantity", money(quantity)},
+                                         {"alert_quantity", money(v.alertQuantity)},
+                                         {"unit_cost", money(v.cost)},
+                                         {"unit_price", money(v.priceIncTax)},
+                                         {"value", Context::cash(value)}}
+                                        .dump();
+            rows.append(row.data(), qsizetype(row.size()));
         }
-    }
-    data["summary"] = Json{{"products", products.size()},
+    });
+    rows.append(']');
+    data["summary"] = Json{{"products", products},
                            {"stock_value_cost", Context::cash(cost)},
                            {"stock_value_sell", Context::cash(sell)},
                            {"low_stock_count", low},
                            {"out_of_stock_count", out}};
-    data["rows"] = std::move(rows);
 }
 
 } // namespace quillomar::backend::reports

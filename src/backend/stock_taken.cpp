@@ -320,6 +320,27 @@ StockTaken::Totals StockTaken::of(std::int64_t variationId) const
     return totals;
 }
 
+StockTaken::InOrder::InOrder(const StockTaken &taken)
+    : query_(taken.uploads_->file(), "SELECT variation, location, quantity FROM stock_taken WHERE business = ? "
+                                     "ORDER BY variation, location")
+{
+    query_.bind(1, taken.uploads_->business());
+    row_ = query_.step();
+}
+
+StockTaken::Totals StockTaken::InOrder::of(std::int64_t variationId)
+{
+    while (row_ && query_.integer(0) < variationId)
+        row_ = query_.step();
+    Totals totals;
+    for (; row_ && query_.integer(0) == variationId; row_ = query_.step()) {
+        const std::string_view location = query_.view(1);
+        totals[{variationId, QString::fromUtf8(location.data(), qsizetype(location.size()))}] =
+            Exact::parseKept(query_.view(2)).value_or(Exact());
+    }
+    return totals;
+}
+
 std::optional<std::string> StockTaken::servedRow(std::string_view stored) const
 {
     // Most rows name a variation nothing was taken of: they go out as stored.

@@ -37,6 +37,18 @@ public:
     bool none() const;
     // The figures of one variation, at each branch that has one.
     Totals of(std::int64_t variationId) const;
+    // The figures read in order of variation, as a walk in the same order asks for them: what it
+    // holds is one variation's figures, however many the file holds.
+    class InOrder {
+    public:
+        explicit InOrder(const StockTaken &taken);
+        // The figures of a variation; each variation asked for comes after the one before.
+        Totals of(std::int64_t variationId);
+
+    private:
+        BackendStore::Query query_;
+        bool row_ = false;
+    };
 
     // A row of the variation list with the stock of each branch ("variation_location_details",
     // "qty_available") less what was taken there, in the text served; nothing when the stored

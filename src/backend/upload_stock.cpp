@@ -8,6 +8,8 @@
 #include "backend/json_values.h"
 #include "upload_rows.h"
 
+#include <functional>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -124,8 +126,10 @@ void UploadStore::followStock(Kind kind, const std::optional<Stored> &was, const
 namespace {
 
 // Every figure, counted over the business's records now and the returns against them, one sale
-// at a time: memory holds one record's figures at a time.
-Movements countAll(const UploadStore &uploads, BackendStore &file, std::int64_t business)
+// at a time, handed to `take` in pieces: whenever the figures counted name `piece` pairs of a
+// variation and a branch, and at the end (each piece adds to those before it).
+void countAll(const UploadStore &uploads, BackendStore &file, std::int64_t business, std::size_t piece,
+              const std::function<void(const Movements &)> &take)
 {
     Movements movements;
     Query sales(file, "SELECT id, json FROM uploads WHERE business = ? AND kind = ? AND is_current = 1");
@@ -134,25 +138,33 @@ Movements countAll(const UploadStore &uploads, BackendStore &file, std::int64_t 
         const Json row = Json::parse(sales.view(1), nullptr, false);
         if (row.is_object())
             saleMovements(movements, row, uploads.returnsOf(sales.integer(0)), +1);
+        if (movements.size() >= piece) {
+            take(movements);
+            movements.clear();
+        }
     }
-    return movements;
+    take(movements);
 }
 
 } // namespace
 
 void UploadStore::recountStock()
 {
-    const Movements movements = countAll(*this, file(), business_);
+    // Each piece of the count is added to the table as it fills: what the count holds does not
+    // grow with the catalogue.
+    constexpr std::size_t kPiece = 4096;
     Query(file(), "DELETE FROM stock_taken WHERE business = ?").bind(1, business_).run();
-    write(file(), business_, movements);
+    countAll(*this, file(), business_, kPiece, [this](const Movements &counted) { write(file(), business_, counted); });
 }
 
 std::map<std::pair<std::int64_t, std::string>, Exact> UploadStore::countStockTaken() const
 {
     std::map<std::pair<std::int64_t, std::string>, Exact> totals;
-    for (const auto &[key, moved] : countAll(*this, file(), business_))
-        if (moved.movements > 0)
-            totals[key] = moved.quantity;
+    countAll(*this, file(), business_, std::numeric_limits<std::size_t>::max(), [&totals](const Movements &counted) {
+        for (const auto &[key, moved] : counted)
+            if (moved.movements > 0)
+                totals[key] = moved.quantity;
+    });
     return totals;
 }
 
