@@ -830,7 +830,9 @@ void ControlAppBar::rebuild()
         clock_->setVisible(showClock_);
         row->addWidget(buildChip(mode_ != WideActions::minimal));
         row->addSpacing(8);
-        if (QWidget *kept = buildKept(true)) {
+        // Worded only where the header has room for every action; else its count, worded in
+        // its tooltip, so that the register chip keeps its words.
+        if (QWidget *kept = buildKept(mode_ == WideActions::all)) {
             row->addWidget(kept);
             row->addSpacing(8);
         }
