@@ -97,6 +97,23 @@ protected:
         PosBoxManager::expensesBox().put(expense->modelId(), expense);
     }
 
+    // A fresh device and push job with the day stored, and a back-end answering as told; the
+    // records named in `refusing` (else the day's own) are the ones it refuses.
+    void startDay(Answer how, std::set<std::string> refusing = {})
+    {
+        sales().clear();
+        PosBoxManager::expensesBox().clear();
+        KeptUploads::write({});
+        stored.clear();
+        batches.clear();
+        push = std::make_shared<PosPushToOnlineSyncer>(repository, collaborators);
+        push->isOnline().set(true);
+        storeDay();
+        if (!refusing.empty())
+            refused = std::move(refusing);
+        answer(how);
+    }
+
     std::vector<QString> unsyncedSales() const
     {
         std::vector<QString> out;
@@ -170,15 +187,7 @@ TEST_F(Refusals, EitherBackEndStoresTheOthersInTheSameRunAndTheRefusedSaleIsKept
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        sales().clear();
-        PosBoxManager::expensesBox().clear();
-        KeptUploads::write({});
-        stored.clear();
-        batches.clear();
-        push = std::make_shared<PosPushToOnlineSyncer>(repository, collaborators);
-        push->isOnline().set(true);
-        storeDay();
-        answer(c.how);
+        startDay(c.how);
 
         runTask(push->syncNow());
         EXPECT_EQ(batches, c.batches);
@@ -274,16 +283,7 @@ TEST_F(Refusals, ARefusedExpenseIsSetAsidePausedAndNamedLikeASale)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        sales().clear();
-        PosBoxManager::expensesBox().clear();
-        KeptUploads::write({});
-        stored.clear();
-        batches.clear();
-        push = std::make_shared<PosPushToOnlineSyncer>(repository, collaborators);
-        push->isOnline().set(true);
-        storeDay();
-        refused = {c.refusedId};
-        answer(Answer::perRecord);
+        startDay(Answer::perRecord, {c.refusedId});
 
         runTask(push->syncNow());
         EXPECT_EQ(c.unsynced(), std::vector<QString>{QString::fromStdString(c.refusedId)});
