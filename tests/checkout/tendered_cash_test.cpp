@@ -252,6 +252,57 @@ TEST_F(CheckoutWidgetTest, AScannerBurstIntoTheCashReceivedIsNoTender)
     dialog->done(QDialog::Rejected);
 }
 
+// A scanner stalled by a busy machine pauses inside its burst: wherever the pause falls, the
+// amount goes back to what it held before the burst's first key and the bar says so once. A
+// key typed by hand before a scan is the cashier's and stays.
+TEST_F(CheckoutWidgetTest, AScanSplitByAPauseStillLeavesTheAmountAsItWas)
+{
+    QWidget *host = showWindow();
+    struct Case {
+        const char *name;
+        const char *byHand; // typed 150 ms a key over the selected amount before the scan
+        ulong scanAfter;    // from the last key typed by hand to the scan's first
+        int pauseAfter;     // the scan's characters before its pause
+        ulong pause;
+        const char *kept;
+    };
+    const Case cases[] = {
+        {"a pause after the second digit", "", 0, 2, 80, "16.92"},
+        {"a pause after the first digit", "", 0, 1, 80, "16.92"},
+        {"a pause before the last digit", "", 0, 12, 120, "16.92"},
+        {"a pause after the second digit, a key typed before", "5", 900, 2, 80, "5"},
+        {"a scan soon after a key typed by hand", "5", 400, 13, 0, "5"},
+    };
+    const QString code = QStringLiteral("6290000001051");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ListeningScanner scanner;
+        std::vector<Money> submitted;
+        auto *dialog = showRecordingCashDialog(16.92_money, submitted, host);
+        drainEvents();
+        QLineEdit *entry = dialog->entry();
+        ASSERT_TRUE(entry->hasFocus());
+        StampedKeys keys;
+        keys.type(entry, QString::fromLatin1(c.byHand), 150);
+        const QString head = code.left(c.pauseAfter);
+        const QString tail = code.mid(c.pauseAfter);
+        keys.type(entry, head.left(1), c.byHand[0] ? c.scanAfter : 5);
+        keys.type(entry, head.mid(1), 5);
+        if (!tail.isEmpty()) {
+            keys.type(entry, tail.left(1), c.pause);
+            keys.type(entry, tail.mid(1), 5);
+        }
+        keys.enter(entry, 5);
+        drainEvents();
+        EXPECT_EQ(entry->text(), QString::fromLatin1(c.kept));
+        EXPECT_EQ(scanner.messages, QStringList{QStringLiteral("scan_not_an_amount")});
+        EXPECT_TRUE(submitted.empty());
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->done(QDialog::Rejected);
+        drainEvents();
+    }
+}
+
 // A tender the back-end cannot book (its payments would reach what a sale may carry) is refused
 // in the dialog while it is typed; one far beyond the total (a code keyed in) is confirmed
 // once, in place: the first press only says so, the second completes the sale. Neither message
@@ -282,6 +333,9 @@ TEST_F(CheckoutWidgetTest, ATenderPastTheBoundIsRefusedAndOneFarBeyondTheTotalIs
         typed(QStringLiteral("1000000000000"));
         EXPECT_EQ(error->text(), translate(QStringLiteral("payment_amount_too_large")));
         EXPECT_FALSE(confirm->isEnabled());
+        // The sale is paid over: nothing is still to pay, and no change can be handed back.
+        EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("tendered-change-label"))->text(), translate(QStringLiteral("change_due")));
+        EXPECT_EQ(changeText(*dialog), QStringLiteral("\u2014"));
         QTest::keyClick(dialog->entry(), Qt::Key_Return);
         drainEvents(10);
         EXPECT_TRUE(submitted.empty());

@@ -152,18 +152,18 @@ bool BarcodeScannerService::handleKeyEvent(const QKeyEvent &event)
     if (!buffer.value().isEmpty() && (salesScreen != burstOnSalesScreen_ || QApplication::focusWidget() != burstFocus_))
         resetBuffer();
     const qint64 now = clockMs();
-    const bool fast = gapSinceLastKey(event, now) < kFastKeyMs;
+    const qint64 gap = gapSinceLastKey(event, now);
+    const bool fast = gap < kFastKeyMs;
 
     if (isEnter(event)) {
-        const QString text = buffer.value();
-        const auto snapshot = snapshot_;
+        const Stretch burst = burstSoFar();
         resetBuffer();
-        if (!fast || text.trimmed().size() < kMinimumLength)
+        if (!fast || burst.text.trimmed().size() < kMinimumLength)
             return false;
-        restoreFocusedField(snapshot);
+        const bool restored = restoreFocusedField(burst.snapshot);
         if (salesScreen)
-            processBarcode(text);
-        else
+            processBarcode(burst.text);
+        else if (restored)
             showMessage(QStringLiteral("scan_not_an_amount"));
         handledScanKey_ = &event;
         handledScanStamp_ = event.timestamp();
@@ -176,18 +176,47 @@ bool BarcodeScannerService::handleKeyEvent(const QKeyEvent &event)
     const auto character = printableCharacter(event.text());
     if (!character)
         return false;
-    if (fast && !buffer.value().isEmpty()) {
-        buffer.set(buffer.value() + *character);
-    } else {
-        snapshot_ = snapshotFocusedField();
-        burstOnSalesScreen_ = salesScreen;
-        burstFocus_ = QApplication::focusWidget();
-        buffer.set(QString());
-        buffer.set(*character);
-    }
+    takeCharacter(*character, gap, salesScreen);
     lastKeyTime_ = now;
     lastEventStamp_ = qint64(event.timestamp());
     return false;
+}
+
+void BarcodeScannerService::takeCharacter(const QString &character, qint64 gap, bool salesScreen)
+{
+    const bool continues = !buffer.value().isEmpty() && gap < kBurstPauseMs;
+    if (continues && gap < kFastKeyMs) {
+        run_.text += character;
+        ++runLength_;
+        if (runLength_ >= 2)
+            runJoined_ = true;
+        burst_.text += character;
+    } else if (continues) {
+        // A pause that may lie inside one scan. A run of one key that followed another lone key
+        // was typed by hand: the burst can only begin there.
+        if (!runJoined_)
+            burst_ = run_;
+        const bool afterRun = runLength_ >= 2;
+        run_ = Stretch{snapshotFocusedField(), character};
+        runLength_ = 1;
+        runJoined_ = afterRun;
+        burst_.text += character;
+    } else {
+        // A new burst; the snapshot is the field before this key reaches it.
+        run_ = Stretch{snapshotFocusedField(), character};
+        burst_ = run_;
+        runLength_ = 1;
+        runJoined_ = true;
+        burstOnSalesScreen_ = salesScreen;
+        burstFocus_ = QApplication::focusWidget();
+        buffer.set(QString());
+    }
+    buffer.set(burst_.text);
+}
+
+BarcodeScannerService::Stretch BarcodeScannerService::burstSoFar() const
+{
+    return runJoined_ ? burst_ : run_;
 }
 
 bool BarcodeScannerService::takeHandledScanKey(const QKeyEvent &event)
@@ -225,12 +254,13 @@ std::optional<BarcodeScannerService::FieldSnapshot> BarcodeScannerService::snaps
                          field->selectionLength()};
 }
 
-void BarcodeScannerService::restoreFocusedField(const std::optional<FieldSnapshot> &snapshot)
+bool BarcodeScannerService::restoreFocusedField(const std::optional<FieldSnapshot> &snapshot)
 {
     auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     if (!field)
-        return;
-    if (snapshot && snapshot->field == field && field->text() != snapshot->text) {
+        return false;
+    const bool same = snapshot && snapshot->field == field;
+    if (same && field->text() != snapshot->text) {
         // Put back as the cashier's own edit, so that the field's listeners run.
         field->setText(snapshot->text);
         if (snapshot->selectionStart >= 0)
@@ -243,6 +273,7 @@ void BarcodeScannerService::restoreFocusedField(const std::optional<FieldSnapsho
         const auto run = action->second;
         run();
     }
+    return same && field->text() == snapshot->text;
 }
 
 void BarcodeScannerService::resetBuffer()
@@ -250,7 +281,10 @@ void BarcodeScannerService::resetBuffer()
     buffer.set(QString());
     lastKeyTime_.reset();
     lastEventStamp_.reset();
-    snapshot_.reset();
+    burst_ = {};
+    run_ = {};
+    runLength_ = 0;
+    runJoined_ = true;
 }
 
 bool BarcodeScannerService::processBarcode(const QString &code)

@@ -26,6 +26,12 @@ class HomeRightController;
 // among all key events of the application while the sales screen is current, puts the focused
 // text field back as it was before the burst, and adds the product with that code.
 //
+// A scanner on a busy machine may stall inside a code: a pause shorter than kBurstPauseMs
+// between a run of fast keys and the next key (or between one key and a fast run after it)
+// does not end the burst, so the whole code is looked up and the field goes back to what it
+// held before the burst's first key. A cashier who types and then scans takes longer than that
+// pause between the two, and two keys typed by hand are never joined to each other.
+//
 // Elsewhere (a dialog over the sales screen, another screen) the same burst typed into an
 // amount field (a decimal field, NormalizedDecimalValidator without digitsOnly: the tendered
 // cash, a payment line, a discount) is no amount either: the field is put back, the Enter that
@@ -40,6 +46,7 @@ class BarcodeScannerService : public LifecycleController {
 public:
     static constexpr int kMinimumLength = 3;
     static constexpr qint64 kFastKeyMs = 50;
+    static constexpr qint64 kBurstPauseMs = 200;
     static constexpr qint64 kStaleBufferMs = 500;
     static constexpr qint64 kMessageMs = 2000;
 
@@ -85,10 +92,21 @@ private:
         int selectionStart = -1;
         int selectionLength = 0;
     };
+    // Characters typed since a point, and the focused field as it was at that point.
+    struct Stretch {
+        std::optional<FieldSnapshot> snapshot;
+        QString text;
+    };
     qint64 clockMs() const;
     qint64 gapSinceLastKey(const QKeyEvent &event, qint64 now) const;
     void resetBuffer();
-    void restoreFocusedField(const std::optional<FieldSnapshot> &snapshot);
+    // Takes the next printable character: gap is the time since the last buffered one.
+    void takeCharacter(const QString &character, qint64 gap, bool salesScreen);
+    // The burst as it stands: a last run of one key joined to what came before only
+    // tentatively is left out of it.
+    Stretch burstSoFar() const;
+    // True when the field now holds what it held before the burst.
+    bool restoreFocusedField(const std::optional<FieldSnapshot> &snapshot);
     std::optional<FieldSnapshot> snapshotFocusedField() const;
     // The focused widget is a line edit that takes a decimal amount.
     static bool amountFieldFocused();
@@ -101,7 +119,13 @@ private:
     qint64 startMs_ = 0;
     std::optional<qint64> lastKeyTime_;
     std::optional<qint64> lastEventStamp_;
-    std::optional<FieldSnapshot> snapshot_;
+    // The burst so far (from its first key) and its last run of fast keys alone, with how
+    // many keys that run has and whether it is joined to what came before for sure (it has
+    // fast keys itself, or follows a run that had) or only while it may still become a run.
+    Stretch burst_;
+    Stretch run_;
+    int runLength_ = 0;
+    bool runJoined_ = true;
     // Where the burst began: on the sales screen or in an amount field elsewhere, and the
     // focused widget then.
     bool burstOnSalesScreen_ = false;

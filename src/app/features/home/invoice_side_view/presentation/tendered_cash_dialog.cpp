@@ -268,6 +268,7 @@ void TenderedCashDialog::addChangeBox(QWidget *summary, QVBoxLayout *summaryColu
     auto *changeColumn = new QVBoxLayout(changeBox_);
     changeColumn->setContentsMargins(space::sides(space::kLg, space::kMd));
     changeLabel_ = WidgetStyle::label(QString(), kBody, 500, changeBox_);
+    changeLabel_->setObjectName(QStringLiteral("tendered-change-label"));
     changeAmount_ = new AmountLabel(changeBox_);
     WidgetStyle::setFont(changeAmount_, 24, 800);
     changeAmount_->setObjectName(QStringLiteral("tendered-change-amount"));
@@ -458,9 +459,12 @@ void TenderedCashDialog::redraw()
 {
     const std::optional<QString> invalid = validation();
     const WidgetColors &colors = WidgetStyle::colors();
-    if (!invalid) {
+    // A tender refused as too large pays the sale but can never be booked: there is nothing
+    // still to pay, and no change to hand back either.
+    const bool tooLarge = invalid == QLatin1String("payment_amount_too_large");
+    if (!invalid || tooLarge) {
         changeLabel_->setText(translate(QStringLiteral("change_due")));
-        changeAmount_->setText(money(TenderedCash::changeFor(amount(), payable_)));
+        changeAmount_->setText(tooLarge ? QStringLiteral("\u2014") : money(TenderedCash::changeFor(amount(), payable_)));
         changeBox_->setStyleSheet(QStringLiteral("QFrame#tendered-change { background-color: %1; border-radius: 12px; }"
                                                  "QFrame#tendered-change QLabel { color: %2; }")
                                       .arg(WidgetStyle::css(colors.tertiaryContainer), WidgetStyle::css(colors.onTertiaryContainer)));
@@ -476,8 +480,7 @@ void TenderedCashDialog::redraw()
     }
     // A tender the back-end cannot book disables the button at once: the message says why
     // while it is typed, not only after a press.
-    const std::optional<QString> shown =
-        error_ ? error_ : invalid == QLatin1String("payment_amount_too_large") ? invalid : std::nullopt;
+    const std::optional<QString> shown = error_ ? error_ : tooLarge ? invalid : std::nullopt;
     const bool announce = shown && !errorLabel_->hasMessage();
     errorLabel_->showMessage(shown ? translate(*shown) : QString());
     if (shown)
