@@ -9,6 +9,7 @@
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/home_right_view/presentation/catalogue_view.h"
 #include "features/keyboard/keyboard_controller.h"
+#include "features/keyboard/presentation/field_keyboard_adapter.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
 #include "features/sell/domain/invoice_manager.h"
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
@@ -139,6 +140,20 @@ TEST_F(CatalogueViewTest, AScannerBurstIntoTheSearchAddsOneLineAndLeavesTheSearc
     EXPECT_EQ(catalogue->searchQuery(), QString());
     EXPECT_EQ(view->listView()->grid()->count(), 3u) << "the grid is unfiltered";
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// A scanner that stalls inside its burst still scans one code: the whole of it is looked up.
+TEST_F(CatalogueViewTest, AScanSplitByAPauseIsOneScanOfTheWholeCode)
+{
+    search->setFocus();
+    typeSpaced(search, kCode.left(2), 3);
+    typeSpaced(search, kCode.mid(2, 1), 80);
+    typeSpaced(search, kCode.mid(3), 3);
+    clock.advance(3);
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(cartLines(), 1u);
+    EXPECT_TRUE(messages.isEmpty()) << "no part of the code was looked up alone";
+    EXPECT_EQ(search->text(), QString());
 }
 
 // Keys made one after the other (synthetic keys, without a time stamp) may share one address:
@@ -352,12 +367,14 @@ TEST_F(CatalogueViewTest, FilterChipsAndEmptyStates)
     EXPECT_EQ(title->text(), translate(QStringLiteral("no_products_found")));
 }
 
-TEST_F(CatalogueViewTest, ATapInTheSearchOpensTheKeyboardWhoseTextReplacesTheFields)
+TEST_F(CatalogueViewTest, ATapInTheSearchOpensTheKeyboardWhichTypesAtTheCursor)
 {
     const auto keyboard = ServiceRegistry::instance().putPermanent<KeyboardController>(
         std::make_shared<KeyboardController>(std::make_shared<KeyboardRepositoryImpl>()));
+    ServiceRegistry::instance().putPermanent<FieldKeyboard>(std::make_shared<KeyboardFieldAdapter>());
     search->setText(QStringLiteral("12"));
     QTest::mouseClick(search, Qt::LeftButton);
+    search->setCursorPosition(1);
     ASSERT_TRUE(keyboard->isVisible());
     EXPECT_FALSE(keyboard->isNumeric());
     for (const QString name : {QStringLiteral("t"), QStringLiteral("e")})
@@ -365,10 +382,10 @@ TEST_F(CatalogueViewTest, ATapInTheSearchOpensTheKeyboardWhoseTextReplacesTheFie
             for (const auto &key : row)
                 if (key.name == name)
                     keyboard->onKeyPressed(key);
-    EXPECT_EQ(search->text(), QStringLiteral("te"));
-    EXPECT_EQ(search->cursorPosition(), 2);
+    EXPECT_EQ(search->text(), QStringLiteral("1te2"));
+    EXPECT_EQ(search->cursorPosition(), 3);
     clock.advance(250);
-    EXPECT_EQ(catalogue->searchQuery(), QStringLiteral("te"));
+    EXPECT_EQ(catalogue->searchQuery(), QStringLiteral("1te2"));
 }
 
 TEST_F(CatalogueViewTest, TheAddProductControlNarrowsBelow560)

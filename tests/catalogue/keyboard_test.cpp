@@ -4,6 +4,9 @@
 #include "features/keyboard/presentation/field_keyboard_adapter.h"
 #include "features/keyboard/presentation/keyboard_overlay.h"
 
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QSignalSpy>
 #include <QToolButton>
 
 namespace quillomar::test {
@@ -57,40 +60,46 @@ TEST_F(KeyboardTest, RowsMatchTheLayouts)
     EXPECT_EQ(overlay.findChild<QToolButton *>(QStringLiteral("keyboard-key-q")), nullptr);
 }
 
-TEST_F(KeyboardTest, TheFieldReceivesTheKeyboardsWholeText)
+// The keyboard's keys edit the field's own text at its cursor, as typed keys do: what was typed
+// before stays, a selection is replaced, backspace takes the character before the cursor, and
+// the field's validator holds for the keys too.
+TEST_F(KeyboardTest, TheKeysEditTheFieldsTextAtItsCursor)
 {
     KeyboardOverlay overlay(keyboard);
-    QString field = QStringLiteral("12");
-    int calls = 0;
-    KeyboardMixin::attachToNormalKeyboard([&](const QString &text) {
-        field = text;
-        ++calls;
-    });
-    tap(overlay, QStringLiteral("backspace"));
-    EXPECT_EQ(calls, 0) << "backspace on an empty text changes nothing";
+    QWidget window;
+    auto *field = new QLineEdit(&window);
+    auto *amount = new QLineEdit(&window);
+    amount->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*[.]?[0-9]{0,2}")), amount));
+    window.show();
+    QSignalSpy edits(field, &QLineEdit::textEdited);
+
+    field->setText(QStringLiteral("12"));
+    KeyboardMixin::attachToNormalKeyboard(keyboardEditingOf(field));
     tap(overlay, QStringLiteral("3"));
-    EXPECT_EQ(field, QStringLiteral("3")) << "the keyboard starts a text of its own";
+    EXPECT_EQ(field->text(), QStringLiteral("123")) << "the text the field held stays";
+    field->setCursorPosition(1);
     tap(overlay, QStringLiteral("caps lock"));
     tap(overlay, QStringLiteral("q"));
     tap(overlay, QStringLiteral("space"));
-    tap(overlay, QStringLiteral("7"));
-    EXPECT_EQ(field, QStringLiteral("3Q 7"));
+    EXPECT_EQ(field->text(), QStringLiteral("1Q 23"));
     tap(overlay, QStringLiteral("backspace"));
-    EXPECT_EQ(field, QStringLiteral("3Q "));
+    EXPECT_EQ(field->text(), QStringLiteral("1Q23"));
+    field->setSelection(1, 2);
+    tap(overlay, QStringLiteral("w"));
+    EXPECT_EQ(field->text(), QStringLiteral("1W3")) << "a selection is replaced";
+    EXPECT_EQ(edits.count(), 5) << "each key is the cashier's own edit";
     EXPECT_TRUE(keyboard->isCapsLock());
 
-    // Caps lock stays on; the numeric layout ignores it.
-    QString amount;
-    KeyboardMixin::attachToNumericKeyboard([&](const QString &text) { amount = text; });
-    tap(overlay, QStringLiteral("1"));
-    tap(overlay, QStringLiteral("."));
-    tap(overlay, QStringLiteral("5"));
-    EXPECT_EQ(amount, QStringLiteral("1.5"));
-    EXPECT_EQ(field, QStringLiteral("3Q ")) << "the field attached before stops receiving text";
-    KeyboardMixin::attachToNormalKeyboard([&](const QString &text) { field = text; });
-    tap(overlay, QStringLiteral("w"));
-    EXPECT_EQ(amount, QStringLiteral("1.5"));
-    EXPECT_EQ(field, QStringLiteral("W"));
+    // Typed keys and the keyboard's keys make one text; the numeric layout ignores caps lock
+    // and the field's rule refuses a key as it refuses a typed one.
+    KeyboardMixin::attachToNumericKeyboard(keyboardEditingOf(amount));
+    QTest::keyClicks(amount, QStringLiteral("20"));
+    tap(overlay, QStringLiteral("0"));
+    EXPECT_EQ(amount->text(), QStringLiteral("200"));
+    for (const char *key : {".", "5", "5", "5"})
+        tap(overlay, QString::fromLatin1(key));
+    EXPECT_EQ(amount->text(), QStringLiteral("200.55"));
+    EXPECT_EQ(field->text(), QStringLiteral("1W3")) << "the field attached before receives no more keys";
 }
 
 TEST_F(KeyboardTest, AfterADismissalTheKeyboardOpensInTheDefaultCorner)
@@ -123,8 +132,8 @@ TEST_F(KeyboardTest, AFieldTappedTwiceClosesTheKeyboardWhenItGoes)
     auto *field = new QWidget(&screen);
     screen.show();
     KeyboardFieldAdapter adapter;
-    adapter.attachToNormalKeyboard(field, [](const QString &) {});
-    adapter.attachToNormalKeyboard(field, [](const QString &) {});
+    adapter.attachToNormalKeyboard(field);
+    adapter.attachToNormalKeyboard(field);
     ASSERT_TRUE(keyboard->isVisible());
     screen.hide();
     drainEvents();

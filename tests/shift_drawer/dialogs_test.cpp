@@ -1,4 +1,7 @@
 #include "features/form_fields/numeric_form.h"
+#include "features/keyboard/keyboard_controller.h"
+#include "features/keyboard/presentation/field_keyboard_adapter.h"
+#include "features/keyboard/presentation/keyboard_overlay.h"
 #include "features/form_fields/text_form.h"
 #include "features/shift_drawer/controller/shift_drawer_controller.h"
 #include "features/shift_drawer/data/shift_drawer_repository.h"
@@ -16,6 +19,7 @@
 
 #include <deque>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -242,6 +246,54 @@ TEST_F(ShiftScreens, OpenDialogValidatesTheAmount)
     EXPECT_EQ(registerAmountError(QStringLiteral(" 7 ")), std::nullopt);
     EXPECT_EQ(registerAmountError(QString::fromUtf8("٧٫٥")), std::nullopt);
     EXPECT_EQ(registerCountError(QStringLiteral("2.5")), QStringLiteral("Enter a whole number, 0 or more."));
+}
+
+// The keys typed on the keyboard and the keys tapped on the on-screen keypad edit one text,
+// the opening cash's, at its cursor: "20" typed and "0" tapped is 200, in either script.
+TEST_F(ShiftScreens, TypedKeysAndTheKeypadMakeOneAmount)
+{
+    auto &registry = ServiceRegistry::instance();
+    const auto keyboard = registry.putPermanent<KeyboardController>(
+        std::make_shared<KeyboardController>(std::make_shared<KeyboardRepositoryImpl>()));
+    registry.putPermanent<FieldKeyboard>(std::make_shared<KeyboardFieldAdapter>());
+    // In the window, as the till holds it over its screens.
+    auto *keypad = new KeyboardOverlay(keyboard, window.get());
+    const auto tap = [keypad](const QString &name) {
+        test::drainEvents();
+        auto *key = keypad->findChild<QToolButton *>(QStringLiteral("keyboard-key-") + name);
+        ASSERT_NE(key, nullptr) << name.toStdString();
+        QTest::mouseClick(key, Qt::LeftButton);
+    };
+    for (const QString &typed : {QStringLiteral("20"), QString::fromUtf8("٢٠")}) {
+        SCOPED_TRACE(typed.toStdString());
+        auto *dialog = new OpenRegisterDialog(window.get());
+        dialog->show();
+        QApplication::setActiveWindow(dialog->window());
+        test::drainEvents();
+        auto *line = dialog->amountField()->findChild<QLineEdit *>();
+        ASSERT_TRUE(line);
+        QTest::mouseClick(line, Qt::LeftButton);
+        test::drainEvents();
+        ASSERT_TRUE(keyboard->isVisible() && keyboard->isNumeric());
+        test::typeText(line, typed);
+        tap(QStringLiteral("0"));
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog->openingAmount(), 200_money);
+        delete dialog;
+    }
+    // The keypad's backspace takes the character before the cursor, wherever it stands.
+    auto *dialog = new OpenRegisterDialog(window.get());
+    dialog->show();
+    QApplication::setActiveWindow(dialog->window());
+    test::drainEvents();
+    auto *line = dialog->amountField()->findChild<QLineEdit *>();
+    QTest::mouseClick(line, Qt::LeftButton);
+    test::typeText(line, QStringLiteral("1250"));
+    line->setCursorPosition(2);
+    tap(QStringLiteral("backspace"));
+    tap(QStringLiteral("."));
+    EXPECT_EQ(line->text(), QStringLiteral("1.50"));
+    delete dialog;
 }
 
 // The opening and the counted cash take the currency's decimals and no more: three in dinars,

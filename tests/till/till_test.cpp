@@ -228,7 +228,7 @@ TEST_F(TillTest, TheKeyboardClosesWithTheFieldThatOpenedItButNotWithAnEarlierOne
     window->show();
     settle();
     QTest::mouseClick(second->findChild<QLineEdit *>(), Qt::LeftButton);
-    KeyboardMixin::attachToNormalKeyboard([](const QString &) {});
+    KeyboardMixin::attachToNormalKeyboard({});
     ASSERT_TRUE(keyboard.isVisible());
     delete second;
     settle();

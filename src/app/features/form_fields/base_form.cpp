@@ -101,6 +101,9 @@ bool BaseForm::validate()
 
 void BaseForm::notifyChanged()
 {
+    // An error on show is judged again as the text changes, so that it leaves once mended.
+    if (error_)
+        validate();
     if (description_.onChanged)
         description_.onChanged(text());
 }
@@ -112,15 +115,10 @@ void BaseForm::onTap()
     auto keyboard = ServiceRegistry::instance().tryFind<FieldKeyboard>();
     if (!keyboard)
         return;
-    QPointer<BaseForm> self(this);
-    auto onText = [self](const QString &text) {
-        if (self)
-            self->setText(text);
-    };
     if (description_.isNumeric)
-        keyboard->attachToNumericKeyboard(this, onText);
+        keyboard->attachToNumericKeyboard(input_);
     else
-        keyboard->attachToNormalKeyboard(this, onText);
+        keyboard->attachToNormalKeyboard(input_);
 }
 
 bool BaseForm::eventFilter(QObject *watched, QEvent *event)

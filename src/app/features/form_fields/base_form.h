@@ -56,16 +56,15 @@ struct BaseFormDescription {
     std::function<void(const QString &text)> onFieldSubmitted;
 };
 
-// The on-screen keyboard as the fields see it. A tapped text or numeric field attaches to it;
-// the keyboard starts with an empty text of its own and calls onText with its whole text after
-// every change, so the first key after a tap replaces the field's text. The registered
-// implementation (the keyboard controller's) is looked up in the ServiceRegistry under this
-// type; without one, a tap only focuses the field.
+// The on-screen keyboard as the fields see it. A tapped text or numeric field attaches its
+// input control to it, and the keyboard's keys edit that control's text at its cursor, as typed
+// keys do. The registered implementation (the keyboard controller's) is looked up in the
+// ServiceRegistry under this type; without one, a tap only focuses the field.
 class FieldKeyboard {
 public:
     virtual ~FieldKeyboard() = default;
-    virtual void attachToNormalKeyboard(QWidget *field, std::function<void(const QString &text)> onText) = 0;
-    virtual void attachToNumericKeyboard(QWidget *field, std::function<void(const QString &text)> onText) = 0;
+    virtual void attachToNormalKeyboard(QWidget *input) = 0;
+    virtual void attachToNumericKeyboard(QWidget *input) = 0;
 };
 
 // The live part of every labelled field: the outline with the label, the input control, the
@@ -89,7 +88,7 @@ public:
 
     // The field's current text.
     virtual QString text() const = 0;
-    // Replaces the text (as the on-screen keyboard or the owner does); onChanged follows.
+    // Replaces the text (as the owner does); onChanged follows.
     virtual void setText(const QString &text) = 0;
 
     // Runs the validator and shows or clears the error; true when valid.

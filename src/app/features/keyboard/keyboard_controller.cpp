@@ -7,14 +7,6 @@
 
 namespace quillomar {
 
-void KeyboardText::setText(const QString &text)
-{
-    if (text == text_)
-        return;
-    text_ = text;
-    Q_EMIT changed(text_);
-}
-
 namespace {
 
 KeyboardOverlayKey characterKey(const QString &character, bool withCaps)
@@ -73,41 +65,30 @@ KeyboardController::KeyboardController(std::shared_ptr<const KeyboardRepository>
 
 KeyboardController::~KeyboardController()
 {
-    delete text_;
+    delete attachment_;
 }
 
-void KeyboardController::initTextController()
-{
-    // The field that had attached stops hearing with its text controller.
-    delete text_;
-    text_ = new KeyboardText;
-}
-
-void KeyboardController::init(bool numeric)
+void KeyboardController::init(bool numeric, KeyboardEditing editing)
 {
     visible_ = true;
     numeric_ = numeric;
-    initTextController();
+    // The field that had attached stops receiving keys with its attachment.
+    delete attachment_;
+    attachment_ = new KeyboardAttachment(std::move(editing));
     auto rows = repository_ ? (numeric ? repository_->getNumericKeyboardKeys(*this) : repository_->getNormalKeyboardKeys(*this))
                             : Outcome<KeyboardRows>(KeyboardRows());
     keys_ = rows ? rows.takeValue() : KeyboardRows();
     Q_EMIT updated();
 }
 
-void KeyboardController::initNormal()
+void KeyboardController::initNormal(KeyboardEditing editing)
 {
-    init(false);
+    init(false, std::move(editing));
 }
 
-void KeyboardController::initNumeric()
+void KeyboardController::initNumeric(KeyboardEditing editing)
 {
-    init(true);
-}
-
-void KeyboardController::append(const QString &text)
-{
-    if (text_)
-        text_->setText(text_->text() + text);
+    init(true, std::move(editing));
 }
 
 void KeyboardController::onKeyPressed(const KeyboardOverlayKey &key)
@@ -116,23 +97,20 @@ void KeyboardController::onKeyPressed(const KeyboardOverlayKey &key)
         key.action();
         return;
     }
-    append(capsLock_ && key.capsText ? *key.capsText : key.text);
+    if (attachment_)
+        attachment_->insert(capsLock_ && key.capsText ? *key.capsText : key.text);
 }
 
 void KeyboardController::onSpace()
 {
-    append(QStringLiteral(" "));
+    if (attachment_)
+        attachment_->insert(QStringLiteral(" "));
 }
 
 void KeyboardController::onBackSpace()
 {
-    if (!text_ || text_->text().isEmpty())
-        return;
-    QString text = text_->text();
-    // The last character, a surrogate pair counting as one.
-    const qsizetype cut = text.size() >= 2 && text.back().isLowSurrogate() && text.at(text.size() - 2).isHighSurrogate() ? 2 : 1;
-    text.chop(cut);
-    text_->setText(text);
+    if (attachment_)
+        attachment_->backspace();
 }
 
 void KeyboardController::onCapsLock()
@@ -145,9 +123,9 @@ void KeyboardController::onKeyboardDismissed(bool inDispose)
 {
     visible_ = false;
     dragOffset_.reset();
-    if (text_) {
-        text_->deleteLater();
-        text_ = nullptr;
+    if (attachment_) {
+        attachment_->deleteLater();
+        attachment_ = nullptr;
     }
     keys_.clear();
     if (inDispose)
@@ -164,37 +142,32 @@ void KeyboardController::updateKeyboardPosition(double left, double top)
 
 void KeyboardController::onClose()
 {
-    delete text_;
+    delete attachment_;
 }
 
 namespace KeyboardMixin {
 
 namespace {
 
-void attach(bool numeric, std::function<void(const QString &)> onText)
+void attach(bool numeric, KeyboardEditing editing)
 {
     auto &registry = ServiceRegistry::instance();
     if (!registry.isRegistered<KeyboardController>())
         return;
     const auto keyboard = registry.find<KeyboardController>();
-    numeric ? keyboard->initNumeric() : keyboard->initNormal();
-    if (KeyboardText *text = keyboard->textController())
-        QObject::connect(text, &KeyboardText::changed, text, [onText = std::move(onText)](const QString &value) {
-            if (onText)
-                onText(value);
-        });
+    numeric ? keyboard->initNumeric(std::move(editing)) : keyboard->initNormal(std::move(editing));
 }
 
 } // namespace
 
-void attachToNormalKeyboard(std::function<void(const QString &)> onText)
+void attachToNormalKeyboard(KeyboardEditing editing)
 {
-    attach(false, std::move(onText));
+    attach(false, std::move(editing));
 }
 
-void attachToNumericKeyboard(std::function<void(const QString &)> onText)
+void attachToNumericKeyboard(KeyboardEditing editing)
 {
-    attach(true, std::move(onText));
+    attach(true, std::move(editing));
 }
 
 void dismissKeyboard(bool isDispose)

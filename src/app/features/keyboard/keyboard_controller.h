@@ -24,18 +24,32 @@ struct KeyboardOverlayKey {
 };
 using KeyboardRows = std::vector<std::vector<KeyboardOverlayKey>>;
 
-// The keyboard's own text: the attached field hears of every change.
-class KeyboardText : public QObject {
+// How the keyboard edits the field it types into: the field's own text, at its cursor (a
+// selection is replaced), as keys typed on a hardware keyboard would. So the keyboard and the
+// keyboard beside it edit one text, and neither overwrites what the other typed.
+struct KeyboardEditing {
+    std::function<void(const QString &text)> insert;
+    std::function<void()> backspace;
+};
+
+// One attachment of the keyboard to a field; a later attachment replaces it.
+class KeyboardAttachment : public QObject {
     Q_OBJECT
 public:
-    const QString &text() const { return text_; }
-    void setText(const QString &text);
-
-Q_SIGNALS:
-    void changed(const QString &text);
+    explicit KeyboardAttachment(KeyboardEditing editing) : editing_(std::move(editing)) {}
+    void insert(const QString &text) const
+    {
+        if (editing_.insert)
+            editing_.insert(text);
+    }
+    void backspace() const
+    {
+        if (editing_.backspace)
+            editing_.backspace();
+    }
 
 private:
-    QString text_;
+    KeyboardEditing editing_;
 };
 
 class KeyboardController;
@@ -54,23 +68,24 @@ public:
     Outcome<KeyboardRows> getNumericKeyboardKeys(KeyboardController &controller) const override;
 };
 
-// The one on-screen keyboard of the application. A field attaches (KeyboardMixin), the keyboard
-// starts an empty text of its own, and after every key the field receives the whole text.
+// The one on-screen keyboard of the application. A field attaches (KeyboardMixin) with its
+// editing, and every key edits the field's text at its cursor.
 class KeyboardController : public LifecycleController {
     Q_OBJECT
 public:
     explicit KeyboardController(std::shared_ptr<const KeyboardRepository> repository);
     ~KeyboardController() override;
 
-    KeyboardText *textController() const { return text_; }
+    KeyboardAttachment *attachment() const { return attachment_; }
     const KeyboardRows &keys() const { return keys_; }
     bool isCapsLock() const { return capsLock_; }
     bool isVisible() const { return visible_; }
     bool isNumeric() const { return numeric_; }
     std::optional<QPoint> dragOffset() const { return dragOffset_; }
 
-    void initNormal();
-    void initNumeric();
+    // Shows the keyboard in its normal (numeric) layout, typing through editing from now on.
+    void initNormal(KeyboardEditing editing = {});
+    void initNumeric(KeyboardEditing editing = {});
     void onKeyPressed(const KeyboardOverlayKey &key);
     void onSpace();
     void onBackSpace();
@@ -85,12 +100,10 @@ Q_SIGNALS:
     void updated();
 
 private:
-    void init(bool numeric);
-    void initTextController();
-    void append(const QString &text);
+    void init(bool numeric, KeyboardEditing editing);
 
     std::shared_ptr<const KeyboardRepository> repository_;
-    QPointer<KeyboardText> text_;
+    QPointer<KeyboardAttachment> attachment_;
     KeyboardRows keys_;
     bool capsLock_ = false;
     bool visible_ = false;
@@ -98,12 +111,12 @@ private:
     std::optional<QPoint> dragOffset_;
 };
 
-// How a text input opens the keyboard, hears its text and closes it.
+// How a text input opens the keyboard and closes it.
 namespace KeyboardMixin {
-// The registered keyboard in its normal (numeric) layout; onText receives the keyboard's whole
-// text after every change. Does nothing when no keyboard is registered.
-void attachToNormalKeyboard(std::function<void(const QString &)> onText);
-void attachToNumericKeyboard(std::function<void(const QString &)> onText);
+// The registered keyboard in its normal (numeric) layout, its keys editing through editing.
+// Does nothing when no keyboard is registered.
+void attachToNormalKeyboard(KeyboardEditing editing);
+void attachToNumericKeyboard(KeyboardEditing editing);
 void dismissKeyboard(bool isDispose = false);
 } // namespace KeyboardMixin
 

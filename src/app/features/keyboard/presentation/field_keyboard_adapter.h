@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QObject>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,7 +16,41 @@
 
 namespace quillomar {
 
-// The labelled form fields open the application's on-screen keyboard through this. The keyboard
+// The keyboard's keys as edits of a line or text input: inserted at its cursor (over a
+// selection) and erased before it, through the input's own editing, so that its validator and
+// its change signals work as for typed keys. Any other widget takes no keys.
+inline KeyboardEditing keyboardEditingOf(QWidget *input)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(input)) {
+        QPointer<QLineEdit> guarded(line);
+        return {[guarded](const QString &text) {
+                    if (guarded && !guarded->isReadOnly())
+                        guarded->insert(text);
+                },
+                [guarded] {
+                    if (guarded && !guarded->isReadOnly())
+                        guarded->backspace();
+                }};
+    }
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(input)) {
+        QPointer<QPlainTextEdit> guarded(plain);
+        return {[guarded](const QString &text) {
+                    if (guarded && !guarded->isReadOnly())
+                        guarded->insertPlainText(text);
+                },
+                [guarded] {
+                    if (!guarded || guarded->isReadOnly())
+                        return;
+                    QTextCursor cursor = guarded->textCursor();
+                    cursor.deletePreviousChar();
+                    guarded->setTextCursor(cursor);
+                }};
+    }
+    return {};
+}
+
+// The labelled form fields open the application's on-screen keyboard through this; its keys
+// edit the field's input (keyboardEditingOf). The keyboard
 // closes when the field it types into is hidden or destroyed (its screen was left, its dialog
 // closed) or hands the focus to another control (a button that opens a picker, say), so that
 // it never stays over a screen that has nothing to type into. A window that merely stops being
@@ -23,15 +59,15 @@ class KeyboardFieldAdapter final : public FieldKeyboard {
 public:
     KeyboardFieldAdapter() : watcher_(std::make_unique<FieldWatcher>()) {}
 
-    void attachToNormalKeyboard(QWidget *field, std::function<void(const QString &text)> onText) override
+    void attachToNormalKeyboard(QWidget *input) override
     {
-        KeyboardMixin::attachToNormalKeyboard(std::move(onText));
-        watcher_->watch(field);
+        KeyboardMixin::attachToNormalKeyboard(keyboardEditingOf(input));
+        watcher_->watch(input);
     }
-    void attachToNumericKeyboard(QWidget *field, std::function<void(const QString &text)> onText) override
+    void attachToNumericKeyboard(QWidget *input) override
     {
-        KeyboardMixin::attachToNumericKeyboard(std::move(onText));
-        watcher_->watch(field);
+        KeyboardMixin::attachToNumericKeyboard(keyboardEditingOf(input));
+        watcher_->watch(input);
     }
 
 private:
@@ -51,10 +87,10 @@ private:
 
         void watch(QWidget *field)
         {
-            // Every attach starts a new keyboard text, also a second tap on the same field:
-            // the one to compare with when the field goes is always the latest.
+            // Every attach is a new attachment, also a second tap on the same field: the one
+            // to compare with when the field goes is always the latest.
             auto *keyboard = ServiceRegistry::instance().existing<KeyboardController>();
-            text_ = keyboard ? keyboard->textController() : nullptr;
+            attachment_ = keyboard ? keyboard->attachment() : nullptr;
             if (attached_ == field)
                 return;
             if (attached_) {
@@ -65,8 +101,7 @@ private:
             field_ = field;
             if (!field)
                 return;
-            // The keyboard starts a text of its own for every field; another field taking it
-            // over later must not lose it when this one goes.
+            // Another field taking the keyboard over later must not lose it when this one goes.
             field->installEventFilter(this);
             destroyedConnection_ = connect(field, &QObject::destroyed, this, [this](QObject *gone) {
                 if (gone == attached_)
@@ -96,7 +131,7 @@ private:
             attached_ = nullptr;
             field_ = nullptr;
             auto *keyboard = ServiceRegistry::instance().existing<KeyboardController>();
-            if (keyboard && keyboard->isVisible() && keyboard->textController() == text_)
+            if (keyboard && keyboard->isVisible() && keyboard->attachment() == attachment_)
                 KeyboardMixin::dismissKeyboard(true);
         }
 
@@ -105,7 +140,7 @@ private:
         // The same field while it is a widget, for the focus.
         QPointer<QWidget> field_;
         QMetaObject::Connection destroyedConnection_;
-        QPointer<KeyboardText> text_;
+        QPointer<KeyboardAttachment> attachment_;
     };
 
     std::unique_ptr<FieldWatcher> watcher_;

@@ -291,18 +291,10 @@ bool ProductBar::eventFilter(QObject *watched, QEvent *event)
         clear_->setGeometry(rtl ? 6 : field_->width() - 34, (field_->height() - 28) / 2, 28, 28);
     }
     if (watched == field_ && event->type() == QEvent::MouseButtonPress) {
-        // A tap opens the on-screen keyboard; its text replaces the field's, caret at the end.
-        // It goes when the field leaves the screen (another tab of the narrow layout, say).
-        auto onText = [field = QPointer<QLineEdit>(field_)](const QString &text) {
-            if (!field)
-                return;
-            field->setText(text);
-            field->setCursorPosition(int(text.size()));
-        };
+        // A tap opens the on-screen keyboard, which types into the search at its cursor. It
+        // goes when the field leaves the screen (another tab of the narrow layout, say).
         if (const auto keyboard = ServiceRegistry::instance().tryFind<FieldKeyboard>())
-            keyboard->attachToNormalKeyboard(field_, std::move(onText));
-        else
-            KeyboardMixin::attachToNormalKeyboard(std::move(onText));
+            keyboard->attachToNormalKeyboard(field_);
     }
     return QWidget::eventFilter(watched, event);
 }
