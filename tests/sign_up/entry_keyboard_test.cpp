@@ -10,12 +10,18 @@
 #include "features/reports/presentation/report_page.h"
 #include "features/settings/language_picker.h"
 #include "overlay_host.h"
+#include "widgets/keyboard_clearance.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
+#include <QToolButton>
+#include <QWindow>
+
+#include <algorithm>
+#include <vector>
 
 namespace quillomar::test {
 namespace {
@@ -90,8 +96,8 @@ TEST_F(EntryKeyboardDay, ATapOnTheSignUpPagesBackgroundPutsTheKeyboardAway)
 
 // At 1024x768 the keyboard covers the lower right of the sign-up form, where the form's second
 // column stands, or its first one in a right-to-left language. Filled in from the top, each field
-// the cashier taps next is in view (the confirmation that the password's keyboard covered, the
-// password that the mobile's covered), and once it has the keyboard it stands above it: a tap on
+// the cashier taps next is reached (a field beside one that showed may stay under the keyboard,
+// which the cashier puts away first), and once it has the keyboard it stands above it: a tap on
 // it lands on the field, not on the keyboard.
 TEST_F(EntryKeyboardDay, TheSignUpFieldThatTakesTheKeyboardStaysInViewAboveIt)
 {
@@ -119,7 +125,10 @@ TEST_F(EntryKeyboardDay, TheSignUpFieldThatTakesTheKeyboardStaysInViewAboveIt)
             SCOPED_TRACE(name);
             auto *field = control<QLineEdit>(QString::fromLatin1(name));
             ASSERT_NE(field, nullptr);
-            ASSERT_TRUE(spinUntil([&] { return tapLandsOn(field); }, 3000)) << "covered before the tap: " << where(field);
+            if (!tapLandsOn(field)) {
+                KeyboardMixin::dismissKeyboard();
+                ASSERT_TRUE(spinUntil([&] { return tapLandsOn(field); }, 3000)) << "out of reach: " << where(field);
+            }
             ASSERT_NO_FATAL_FAILURE(tapField(field));
             const auto clear = [&] {
                 const QRect place = placeOf(field);
@@ -130,6 +139,110 @@ TEST_F(EntryKeyboardDay, TheSignUpFieldThatTakesTheKeyboardStaysInViewAboveIt)
         stopApplication();
     }
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// The keyboard moves only what it covers, on the sign-in page and the sign-up form, at both
+// screen sizes: a field that shows above (or beside) it stays where it is, the whole card with
+// it; a covered one moves up by what shows it above the keyboard, and by no more than shows the
+// next row of fields too.
+TEST_F(EntryKeyboardDay, TheKeyboardMovesOnlyTheFieldItCoversAndOnlyByWhatUncoversIt)
+{
+    const auto placeOf = [this](const QWidget *widget) { return QRect(widget->mapTo(root.get(), QPoint(0, 0)), widget->size()); };
+    const auto keyboardPlace = [&] { return placeOf(keyboardSlot()); };
+    const auto coverOf = [](const QRect &place, const QRect &keyboard) {
+        if (place.right() < keyboard.left() || place.left() > keyboard.right() || keyboard.bottom() < place.top())
+            return 0;
+        return std::max(0, place.bottom() + KeyboardClearance::kGap - keyboard.top());
+    };
+    // Taps each field in turn and checks how far it (and what holds it) moved.
+    const auto tapEach = [&](const std::vector<QLineEdit *> &fields, QWidget *card) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            QLineEdit *field = fields[i];
+            SCOPED_TRACE(field->objectName().toStdString());
+            const QRect before = placeOf(field);
+            const QRect cardBefore = placeOf(card);
+            // The fields of the next row, as they stand before the tap.
+            std::vector<QRect> nextRow;
+            for (QLineEdit *other : fields) {
+                const QRect place = placeOf(other);
+                if (place.top() > before.top() + before.height() / 2
+                    && (nextRow.empty() || std::abs(place.top() - nextRow.front().top()) <= before.height() / 2))
+                    nextRow.push_back(place);
+                else if (place.top() > before.top() + before.height() / 2 && place.top() < nextRow.front().top())
+                    nextRow = {place};
+            }
+            ASSERT_NO_FATAL_FAILURE(tapField(field));
+            drainEvents(20);
+            const QRect keyboard = keyboardPlace();
+            const int covered = coverOf(before, keyboard);
+            const int moved = before.top() - placeOf(field).top();
+            if (covered == 0) {
+                EXPECT_EQ(moved, 0) << "a field that shows moved";
+                EXPECT_EQ(placeOf(card), cardBefore) << "the card moved for a field that shows";
+            } else {
+                int withNext = covered;
+                for (const QRect &next : nextRow)
+                    withNext = std::max(withNext, coverOf(next, keyboard));
+                EXPECT_GE(moved, covered) << "still covered";
+                EXPECT_LE(moved, withNext) << "moved further than shows it with the next row";
+            }
+            EXPECT_FALSE(placeOf(field).intersects(keyboard));
+        }
+    };
+    for (const QSize size : {QSize(1920, 1080), QSize(1024, 768)}) {
+        SCOPED_TRACE(size.width());
+        startApplication();
+        root->resize(size);
+        ASSERT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
+        drainEvents(20);
+        auto *form = root->navigator().currentScreen()->findChild<SignInForm *>();
+        ASSERT_NE(form, nullptr);
+        auto *user = qobject_cast<QLineEdit *>(form->usernameField()->input());
+        auto *secret = qobject_cast<QLineEdit *>(form->passwordField()->input());
+        ASSERT_TRUE(user && secret);
+        ASSERT_NO_FATAL_FAILURE(tapEach({user, secret}, form));
+        KeyboardMixin::dismissKeyboard();
+        drainEvents(20);
+
+        ASSERT_NO_FATAL_FAILURE(openSignUp());
+        std::vector<QLineEdit *> fields;
+        for (const char *name : {"sign_up_business_name", "sign_up_owner_name", "sign_up_email", "sign_up_username",
+                                 "sign_up_mobile", "sign_up_password", "sign_up_confirmation"}) {
+            fields.push_back(control<QLineEdit>(QString::fromLatin1(name)));
+            ASSERT_NE(fields.back(), nullptr) << name;
+        }
+        ASSERT_NO_FATAL_FAILURE(tapEach(fields, root->navigator().currentScreen()));
+        stopApplication();
+    }
+}
+
+// While a finger is down nothing moves under it: a tap on a field while the keyboard stands
+// for another lands on the field it began on, and the keyboard then types there.
+TEST_F(EntryKeyboardDay, ATapLandsOnWhatWasUnderTheFingerWhenItWentDown)
+{
+    startApplication();
+    root->resize(1024, 768);
+    ASSERT_NO_FATAL_FAILURE(openSignUp());
+    auto *first = control<QLineEdit>(QStringLiteral("sign_up_business_name"));
+    auto *last = control<QLineEdit>(QStringLiteral("sign_up_confirmation"));
+    ASSERT_TRUE(first && last);
+    ASSERT_NO_FATAL_FAILURE(tapField(last));
+    drainEvents(20);
+    QWindow *window = root->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint at = first->mapTo(root->window(), first->rect().center());
+    const QRect before(first->mapTo(root.get(), QPoint(0, 0)), first->size());
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    drainEvents(20);
+    EXPECT_EQ(QRect(first->mapTo(root.get(), QPoint(0, 0)), first->size()), before) << "moved under the finger";
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(spinUntil([&] { return first->hasFocus() && keyboardSlot()->isVisible(); })) << shown();
+    first->clear();
+    auto *key = root->findChild<QToolButton *>(QStringLiteral("keyboard-key-q"));
+    ASSERT_NE(key, nullptr);
+    QTest::mouseClick(key, Qt::LeftButton);
+    EXPECT_EQ(first->text(), QStringLiteral("q")) << "the keyboard types into the field the tap began on";
+    EXPECT_TRUE(last->text().isEmpty());
 }
 
 // In the narrow till's tabs the search's keyboard leaves with the search: another tab over it

@@ -4,20 +4,26 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
+
+#include <functional>
 
 class QScrollArea;
 class QWidget;
 
 namespace quillomar {
 
-// Keeps the field the on-screen keyboard types into in view above the keyboard. The nearest
-// scroll area around the field gets room under its content as deep as the keyboard reaches into
-// its view (its content's bottom margin grows by that much), and a field in the lower part of
-// what shows above the keyboard is scrolled up to the upper third of it: the field, the fields
-// beside it and the next ones under it stand clear of the keyboard, and the rest of the form can
-// be scrolled to. The room goes again when
-// the keyboard does, or when a field of another area takes the focus. A field outside any scroll
-// area, or one the keyboard leaves clear, stays where it is.
+// Keeps the field the on-screen keyboard types into in view above the keyboard, moving as
+// little as it can:
+// - a field that shows above the keyboard (or beside it) stays where it is;
+// - a covered field in a scroll area is scrolled up by what shows it above the keyboard, or by
+//   what shows it with the next field under it where that keeps it in view, and never more;
+//   when the area cannot scroll that far, its content gets that much room under it, added so
+//   that nothing in it moves of itself (a centred form stays where it was);
+// - nothing moves while a mouse button or a finger is down, so that a tap lands on what was
+//   under the finger when it went down: the move waits for the tap to end.
+// The room goes again when the keyboard does, or when a field of another area takes the focus.
+// A field outside any scroll area stays where it is.
 class KeyboardClearance : public QObject {
     Q_OBJECT
 public:
@@ -35,12 +41,20 @@ public:
     static constexpr int kGap = 24;
 
 private:
-    void scrollClear(QWidget *field, const QRect &keyboard);
+    // Runs step now, or once no mouse button is down any more (a later step replaces it).
+    void afterTheTap(std::function<void()> step);
+    void clear(QWidget *field, const QRect &keyboard);
+    // Scrolls the area so that the field's top stands at targetTop (host coordinates).
+    void settle(QWidget *field, int targetTop);
+    void giveBack();
 
     QPointer<QWidget> host_;
     QPointer<QScrollArea> area_;
     QPointer<QWidget> content_;
-    QMargins base_;
+    QMargins baseMargins_;
+    int baseMinimumHeight_ = 0;
+    QTimer tapWatch_;
+    std::function<void()> pending_;
 };
 
 } // namespace quillomar
