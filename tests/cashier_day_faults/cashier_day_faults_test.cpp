@@ -9,12 +9,15 @@
 #include "support/till_day_sales.h"
 
 #include "features/expenses/data/model/expense_request.h"
+#include "features/reports/reports.h"
+#include "features/reports/reports_widgets.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "features/shift_drawer/shift_drawer.h"
 #include "localization/localization_service.h"
+#include "networking/base_http_service.h"
 #include "navigation/app_pages.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
@@ -218,6 +221,42 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainWhereThe
     EXPECT_FALSE(drawer.state()->lastError.has_value()) << drawer.state()->lastError->toStdString();
     EXPECT_EQ(shownDialog(QStringLiteral("syncing_dialog"), 0), nullptr) << "no start-up download ran again";
     EXPECT_TRUE(redBanners.isEmpty()) << shown();
+}
+
+// The reports meet the ended session too: their "Sign in again" is the session's own offer,
+// made where the cashier stands. The session renewed, the reports load again, the register
+// stays open and nothing is logged out.
+TEST_F(CashierDayFaultsTest, TheReportsSignInAgainRenewsTheSessionInPlaceWithTheRegisterOpen)
+{
+    startApplication();
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openRegister(QStringLiteral("150")));
+    server->endSessions();
+    root->navigator().push(ReportRoutes::dashboard);
+    ASSERT_NO_FATAL_FAILURE(signInAgainInPlace(*this, server->password(), nullptr, QStringLiteral("report-sign-in-again")));
+    EXPECT_EQ(root->navigator().currentRoute(), ReportRoutes::dashboard);
+    const auto http = BaseHttpService::registered();
+    ASSERT_NE(http, nullptr);
+    EXPECT_FALSE(http->sessionEnded());
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            const auto *controller = registry().existing<ReportsController>();
+            return controller && controller->catalog.value().status == ReportLoadStatus::ready;
+        },
+        TillDay::kPatienceMs))
+        << "the reports load again: " << shown();
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            const auto *offer = control<QAbstractButton>(QStringLiteral("report-sign-in-again"));
+            return !offer || !offer->isVisible();
+        },
+        TillDay::kPatienceMs))
+        << shown();
+    const auto &drawer = *registry().find<ShiftDrawerController>();
+    ASSERT_TRUE(drawer.state());
+    EXPECT_EQ(drawer.state()->drawerStatus, DrawerStatus::open) << "the register stays open";
+    ASSERT_EQ(server->shifts().registers().size(), 1u);
+    EXPECT_EQ(server->shifts().registers().front().status, QStringLiteral("open"));
 }
 
 // The till before this day took a scanned code for the cash of a sale: 6290000001051 tendered,

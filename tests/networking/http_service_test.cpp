@@ -179,16 +179,19 @@ TEST_F(HttpServiceTest, A401ToTheStoredSessionMarksItEnded)
     ASSERT_TRUE(await(http->get(QStringLiteral("connector/api/tax"))).error);
     EXPECT_TRUE(http->sessionEnded());
 
-    // Signed in again: the refusal was of the session before.
+    // Signed in again: the refusal was of the session before. The ended state follows the
+    // stored token by itself.
     storeToken(QStringLiteral("Bearer second"));
-    http->recheckSession();
+    EXPECT_FALSE(http->sessionEnded());
+    ASSERT_TRUE(await(http->get(QStringLiteral("connector/api/tax"))).error);
+    EXPECT_TRUE(http->sessionEnded());
+    // Logged out: no session of this device is ended.
+    runTask(store->remove(QStringLiteral("token")));
     EXPECT_FALSE(http->sessionEnded());
 
     // A request sent without a session meets 401 too: no session of this device ended.
-    runTask(store->remove(QStringLiteral("token")));
     ASSERT_TRUE(await(http->get(QStringLiteral("connector/api/tax"))).error);
-    storeToken(QStringLiteral("Bearer second"));
-    http->recheckSession();
+    storeToken(QStringLiteral("Bearer third"));
     EXPECT_FALSE(http->sessionEnded());
 }
 

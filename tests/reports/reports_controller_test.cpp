@@ -119,8 +119,7 @@ protected:
         collaborators.filtersStore = store;
         collaborators.online = [this] { return online; };
         collaborators.now = [] { return QDateTime(QDate(2025, 6, 10), QTime(9, 0)); };
-        collaborators.returnToSignIn = [this] { steps << QStringLiteral("sign-in"); };
-        collaborators.popToFirstRoute = [this] { steps << QStringLiteral("pop"); };
+        collaborators.offerSignIn = [this] { steps << QStringLiteral("sign-in"); };
         controller = std::make_unique<ReportsController>(api, QStringLiteral("Cold Brew"), collaborators);
         controller->start();
         if (settle)
@@ -366,7 +365,7 @@ TEST_F(ReportsControllerTest, ReportsOfflineAndFailuresInTheStates)
               ReportLoad<ReportCatalog>::failed(catalogData, ReportFailure(ReportFailureKind::forbidden, 403)));
 
     controller->signInAgain();
-    EXPECT_EQ(steps, (QStringList{"pop", "sign-in"}));
+    EXPECT_EQ(steps, QStringList{"sign-in"}) << "offered in place: the screens stay";
 }
 
 TEST(ReportsControllerOverHttp, AsksTheBackEndForTheCatalogueAndTheDashboardReports)

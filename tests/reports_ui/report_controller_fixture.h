@@ -99,7 +99,7 @@ protected:
         collaborators.filtersStore = store;
         collaborators.online = [] { return true; };
         collaborators.now = [] { return QDateTime(QDate(2025, 6, 10), QTime(9, 0)); };
-        collaborators.returnToSignIn = [] {};
+        collaborators.offerSignIn = [] {};
         controller = std::make_unique<ReportsController>(api, QStringLiteral("Cold Brew"), collaborators);
         controller->start();
         ASSERT_TRUE(spinUntil([this] { return controller->catalog.value().status == ReportLoadStatus::ready; }));

@@ -48,7 +48,7 @@ protected:
         collaborators.filtersStore = std::make_shared<NoWriteFilters>();
         collaborators.online = [] { return true; };
         collaborators.now = [] { return QDateTime(QDate(2025, 3, 31), QTime(9, 0)); };
-        collaborators.returnToSignIn = [this] { ++signIns; };
+        collaborators.offerSignIn = [this] { ++signIns; };
         controller = std::make_unique<ReportsController>(api, QStringLiteral("Cold Brew"), collaborators);
         controller->catalog.set(ReportLoad<ReportCatalog>::ready(
             std::make_shared<const ReportCatalog>(ReportCatalog::fromResponse(InstantReportsApi::catalogBody()))));

@@ -111,10 +111,6 @@ protected:
         reportRoutes.push = [this](const QString &route) { return navigator->push(route); };
         reportRoutes.current = [this] { return navigator->currentRoute(); };
         reportRoutes.back = [this] { return navigator->pop(); };
-        reportRoutes.popToFirst = [this] {
-            while (navigator->pop()) {
-            }
-        };
         ServiceRegistry::instance().putPermanent<ReportRoutes>(std::make_shared<ReportRoutes>(reportRoutes));
         navigator->push(QStringLiteral("/home"));
         stack->show();
@@ -191,11 +187,7 @@ protected:
             collaborators.filtersStore = test_->store;
             collaborators.online = [] { return true; };
             collaborators.now = [] { return QDateTime(QDate(2025, 3, 31), QTime(9, 0)); };
-            collaborators.returnToSignIn = [test = test_] { ++test->signIns; };
-            collaborators.popToFirstRoute = [test = test_] {
-                while (test->navigator->pop()) {
-                }
-            };
+            collaborators.offerSignIn = [test = test_] { ++test->signIns; };
             ServiceRegistry::instance().put<ReportsController>(std::make_shared<ReportsController>(
                 test_->api, QStringLiteral("Cold Brew"), collaborators));
         }

@@ -71,7 +71,7 @@ TEST_F(ReportsBindingTest, EachVisitGetsANewControllerNamedAfterTheHeldBusiness)
             }
         }
         registry.setCurrentRoute(QStringLiteral("/reports"));
-        ReportsBinding([] {}).dependencies();
+        ReportsBinding().dependencies();
         auto *first = registry.existing<ReportsController>();
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->businessName(), c.expected);
@@ -79,7 +79,7 @@ TEST_F(ReportsBindingTest, EachVisitGetsANewControllerNamedAfterTheHeldBusiness)
         // The route's end takes the controller; the next visit builds another.
         registry.routeRemoved(QStringLiteral("/reports"));
         EXPECT_EQ(registry.existing<ReportsController>(), nullptr);
-        ReportsBinding([] {}).dependencies();
+        ReportsBinding().dependencies();
         EXPECT_NE(registry.existing<ReportsController>(), nullptr);
         registry.routeRemoved(QStringLiteral("/reports"));
         registry.remove<ControlAppbarController>(true);

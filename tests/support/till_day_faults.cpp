@@ -102,7 +102,7 @@ void signInWith(TillDay &day, const QString &route, const std::string &username,
 
 void signInAgainInPlace(TillDay &day, const std::string &password, QWidget *offeredIn, const QString &offerName)
 {
-    ASSERT_EQ(day.root->navigator().currentRoute(), AppPages::home) << day.shown();
+    const QString route = day.root->navigator().currentRoute();
     QPointer<QAbstractButton> offer;
     ASSERT_TRUE(spinUntil(
         [&] {
@@ -124,7 +124,7 @@ void signInAgainInPlace(TillDay &day, const std::string &password, QWidget *offe
     QTest::keyClicks(secret, QString::fromStdString(password));
     QTest::mouseClick(form->submitButton(), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !dialog || !dialog->isVisible(); }, TillDay::kPatienceMs)) << day.shown();
-    EXPECT_EQ(day.root->navigator().currentRoute(), AppPages::home) << "the till stays where it was";
+    EXPECT_EQ(day.root->navigator().currentRoute(), route) << "the till stays where it was";
 }
 
 void reachTillAfterDownload(TillDay &day)

@@ -36,8 +36,8 @@ std::shared_ptr<ProtectedStore> openDevice(const QString &home);
 void signInWith(TillDay &day, const QString &route, const std::string &username, const std::string &password);
 // Signing in again where the cashier stands after the back-end ended the session: the sales
 // screen's band → "session-sign-in-again" → the dialog, which offers the signed-in user's name;
-// the password typed and sent. Waits until the dialog closes, the till never left. A dialog
-// that offers the sign-in itself names its own button within it.
+// the password typed and sent. Waits until the dialog closes, the screen never left. A dialog
+// that offers the sign-in itself names its own button within it; another screen names its own.
 void signInAgainInPlace(TillDay &day, const std::string &password, QWidget *offeredIn = nullptr,
                         const QString &offerName = QStringLiteral("session-sign-in-again"));
 

@@ -95,11 +95,7 @@ std::vector<AppRoute> withReportRoutes(std::vector<AppRoute> table)
 {
     table.push_back(AppRoute{ReportRoutes::dashboard, [](QWidget *parent) { return new ReportsScreen(parent); },
                              []() -> std::unique_ptr<Bindings> {
-                                 return std::make_unique<ReportsBinding>([] {
-                                     if (const auto routes = ServiceRegistry::instance().tryFind<ReportRoutes>();
-                                         routes && routes->popToFirst)
-                                         routes->popToFirst();
-                                 });
+                                 return std::make_unique<ReportsBinding>();
                              }});
     for (ReportKey key : ReportKey::all())
         table.push_back(

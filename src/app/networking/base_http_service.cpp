@@ -98,10 +98,18 @@ void BaseHttpService::noteRefusedSession(const QByteArray &sentToken)
     if (sentToken.isEmpty())
         return;
     refusedSession_ = sessionDigest(sentToken);
-    recheckSession();
+    if (CacheStorageManager::isInitialized()) {
+        // The store in use now: a store put in its place later is watched from its first
+        // refusal.
+        tokenWatch_ = CacheStorageManager::cacheStorage().changes.subscribe([this](const QString &key) {
+            if (key == PreferenceKeys::token)
+                followStoredSession();
+        });
+    }
+    followStoredSession();
 }
 
-void BaseHttpService::recheckSession()
+void BaseHttpService::followStoredSession()
 {
     // A refusal counts only while the token it refused is still the stored one: a request of
     // an earlier session answered late says nothing of the present one.

@@ -53,10 +53,10 @@ public:
 
     // Whether the back-end ended the stored session: true from the moment a request that
     // carried the session token stored now is answered with 401 (the session expired, or was
-    // ended on the back-end) until another token is stored. The screens that offer the cashier
-    // to sign in again watch it; whoever stores a new token calls recheckSession().
+    // ended on the back-end) until another token is stored or the token is removed (a new
+    // sign-in, a log-out). It follows the stored token by itself; the screens that offer the
+    // cashier to sign in again watch it.
     Observable<bool> sessionEnded{false};
-    void recheckSession();
 
     QCoro::Task<HttpResponse> get(const QString &path, RequestOptions options = {});
     QCoro::Task<HttpResponse> post(const QString &path,
@@ -74,9 +74,14 @@ protected:
     void noteRefusedSession(const QByteArray &sentToken);
 
 private:
+    // Compares the stored token with the refused one.
+    void followStoredSession();
+
     // SHA-256 of the last session the back-end refused: the token itself is kept nowhere else
     // than in the store it came from.
     QByteArray refusedSession_;
+    // The preference store's changes, watched from the first refusal on.
+    ObservableSubscription tokenWatch_;
 };
 
 } // namespace quillomar

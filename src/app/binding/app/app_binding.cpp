@@ -325,11 +325,6 @@ void AppBinding::dependencies()
             App *app = rootView();
             return app && app->navigator().pop();
         };
-        routes.popToFirst = [] {
-            if (App *app = rootView())
-                while (app->navigator().pop()) {
-                }
-        };
         registry.put<ReportRoutes>(std::make_shared<ReportRoutes>(std::move(routes)));
     }
     registry.putPermanent<BaseCustomerRepository>(

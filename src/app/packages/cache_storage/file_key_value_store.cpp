@@ -205,6 +205,7 @@ QCoro::Task<> FileKeyValueStore::write(const QString &key, nlohmann::json value)
     if (PreferenceKeys::isProtected(key)) {
         writeProtected(key, value);
         dropClearCopy(key);
+        changes.set(key, true);
         co_return;
     }
     checkStorable(value);
@@ -212,6 +213,7 @@ QCoro::Task<> FileKeyValueStore::write(const QString &key, nlohmann::json value)
     values[key.toStdString()] = std::move(value);
     save(values);
     values_ = std::move(values);
+    changes.set(key, true);
     co_return;
 }
 
@@ -224,6 +226,7 @@ QCoro::Task<> FileKeyValueStore::remove(const QString &key)
             throw StorageError(std::string("the protected store could not remove the value: ") + error.what());
         }
         dropClearCopy(key);
+        changes.set(key, true);
         co_return;
     }
     const std::string name = key.toStdString();
@@ -233,6 +236,7 @@ QCoro::Task<> FileKeyValueStore::remove(const QString &key)
     values.erase(name);
     save(values);
     values_ = std::move(values);
+    changes.set(key, true);
     co_return;
 }
 

@@ -46,12 +46,14 @@ QCoro::Task<> InMemoryKeyValueStore::write(const QString &key, nlohmann::json va
     if (failWrites_)
         throw StorageError("preference store refused the write");
     values_[key] = std::move(value);
+    changes.set(key, true);
     co_return;
 }
 
 QCoro::Task<> InMemoryKeyValueStore::remove(const QString &key)
 {
-    values_.erase(key);
+    if (values_.erase(key))
+        changes.set(key, true);
     co_return;
 }
 

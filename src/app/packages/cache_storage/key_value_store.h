@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/observable.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -43,6 +45,10 @@ public:
     virtual bool contains(const QString &key) const = 0;
     virtual QCoro::Task<> write(const QString &key, nlohmann::json value) = 0;
     virtual QCoro::Task<> remove(const QString &key) = 0;
+
+    // The key of every write and removal, told once it is stored: what follows a stored value
+    // (the session that a token starts or ends) watches it instead of asking again by hand.
+    Observable<QString> changes;
 
     // Conveniences over read(): a text value (a number or flag in its JSON text form),
     // and a flag (true, 1, "1" and "true" are true; anything else, or nothing, is false).

@@ -129,8 +129,6 @@ SignInOperations SignInOperations::withStandardOperations() const
         };
     if (!s.sessionRenewed)
         s.sessionRenewed = [] {
-            if (const auto http = BaseHttpService::registered())
-                http->recheckSession();
             if (const auto job = pushJob())
                 startDetached(job->syncNow());
         };

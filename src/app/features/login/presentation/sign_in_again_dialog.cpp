@@ -10,6 +10,7 @@
 #include "widgets/dialog_header.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_space.h"
+#include "widgets/shown_window.h"
 #include "widgets/widget_style.h"
 
 #include <QHBoxLayout>
@@ -113,6 +114,13 @@ QCoro::Task<> SignInAgainDialog::show(QWidget *context)
     ServiceRegistry::instance().remove<SignInAgainController>();
 }
 
+void offerSignInAgain(QWidget *context)
+{
+    if (!context)
+        context = shownWindow();
+    startDetached(SignInAgainDialog::show(context));
+}
+
 QPushButton *signInAgainButton(const QString &objectName, QWidget *parent)
 {
     auto *button = new QPushButton(glyphIcon(Glyph::logout, &ColorScheme::onError),
@@ -127,7 +135,7 @@ QPushButton *signInAgainButton(const QString &objectName, QWidget *parent)
                                          " border-radius: 12px; padding: 6px 16px; min-height: 32px; }")
                               .arg(WidgetStyle::css(colors.error), WidgetStyle::css(colors.onError)));
     WidgetStyle::setFont(button, widget_metrics::kBody, widget_metrics::kBoldWeight);
-    QObject::connect(button, &QPushButton::clicked, button, [button] { startDetached(SignInAgainDialog::show(button)); });
+    QObject::connect(button, &QPushButton::clicked, button, [button] { offerSignInAgain(button); });
     return button;
 }
 
@@ -153,8 +161,6 @@ SessionEndedBanner::SessionEndedBanner(QWidget *parent) : QWidget(parent)
     row->addWidget(signIn_, 0, Qt::AlignVCenter);
     setVisible(false);
     if (const auto http = BaseHttpService::registered()) {
-        // A token stored since the refusal (signed in again elsewhere) is asked about anew.
-        http->recheckSession();
         endedWatch_ = http->sessionEnded.subscribe([this](bool ended) { follow(ended); });
         follow(http->sessionEnded());
     }

@@ -53,7 +53,12 @@ private:
     ObservableSubscription endedWatch_;
 };
 
-// A button that opens the sign-in again dialog over its window (object name given).
+// The one offer to sign in again where the cashier stands, whatever the screen: the dialog over
+// the context's window (the shown window without one). The session renewed, every screen that
+// watches its ended state hears of it.
+void offerSignInAgain(QWidget *context);
+
+// A button that makes that offer over its window (object name given).
 QPushButton *signInAgainButton(const QString &objectName, QWidget *parent);
 
 } // namespace quillomar

@@ -2,6 +2,7 @@
 
 #include "features/reports/domain/report_spec.h"
 #include "localization/localization_service.h"
+#include "networking/base_http_service.h"
 #include "runtime/clock.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
@@ -110,6 +111,13 @@ void ReportsController::onInit()
 {
     filters.set(collaborators_.filtersStore->read());
     startDetached(loadCatalog());
+    // What the ended session refused loads again once a sign-in renewed it.
+    if (const auto http = BaseHttpService::registered()) {
+        sessionWatch_ = http->sessionEnded.subscribe([this](bool ended) {
+            if (!ended)
+                startDetached(refreshAll());
+        });
+    }
 }
 
 QCoro::Task<> ReportsController::loadCatalog()
@@ -307,10 +315,8 @@ QCoro::Task<> ReportsController::_writeFilters(ReportFilters next)
 
 void ReportsController::signInAgain()
 {
-    if (collaborators_.popToFirstRoute)
-        collaborators_.popToFirstRoute();
-    if (collaborators_.returnToSignIn)
-        collaborators_.returnToSignIn();
+    if (collaborators_.offerSignIn)
+        collaborators_.offerSignIn();
 }
 
 std::vector<KpiValue> kpiValues(const ReportsController &controller, const ReportSpec &spec,

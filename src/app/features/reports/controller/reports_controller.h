@@ -30,18 +30,14 @@ class ReportsController final : public LifecycleController {
     Q_OBJECT
 public:
     // What the controller uses besides the API. Left empty, each takes the device's own: the
-    // filters in the preference file, the connectivity monitor, the process clock, and the log-out
-    // of the header bar.
+    // filters in the preference file, the connectivity monitor and the process clock.
     struct Operations {
         std::shared_ptr<ReportFiltersStore> filtersStore;
         std::function<bool()> online;
         std::function<QDateTime()> now;
-        // Run by signInAgain after popToFirstRoute (the composition root hands in the header
-        // bar's log-out); nothing when empty.
-        std::function<void()> returnToSignIn;
-        // Brings the navigation back to its first route; the screens that own the navigation
-        // set it.
-        std::function<void()> popToFirstRoute;
+        // Run by signInAgain: the session's offer to sign in again where the cashier stands, the
+        // one every screen uses (the composition root hands it in); nothing when empty.
+        std::function<void()> offerSignIn;
     };
 
     ReportsController(std::shared_ptr<ReportsApi> api, std::optional<QString> businessName,
@@ -83,6 +79,8 @@ public:
     QCoro::Task<> selectCustomRange(DateRange range);
     QCoro::Task<> selectLocation(std::optional<std::int64_t> locationId);
 
+    // Offers the sign-in again in place; once the session is renewed (the registered HTTP
+    // service's ended state clears), the reports load again.
     void signInAgain();
 
     // Whether a request is worth sending: no connection and Bluetooth alone are offline; when
@@ -107,6 +105,7 @@ private:
     // Watch counts, in the order the keys were first watched.
     std::vector<std::pair<ReportKey, int>> watchCounts_;
     int catalogGeneration_ = 0;
+    ObservableSubscription sessionWatch_;
     mutable std::shared_ptr<const ReportFormatter> formatter_;
 };
 
