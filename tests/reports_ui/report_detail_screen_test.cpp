@@ -237,7 +237,8 @@ TEST_F(DetailPageTest, LongTablesAreBuiltAsThePageScrolls)
 namespace quillomar::test {
 namespace {
 
-TEST_F(DetailPageTest, SignInAgainLeavesTheReportsForTheFirstPage)
+// The report's sign-in is the session's offer in place: the cashier stays on the report.
+TEST_F(DetailPageTest, SignInAgainIsOfferedWhereTheReportStands)
 {
     startNavigation();
     openDashboard();
@@ -246,11 +247,12 @@ TEST_F(DetailPageTest, SignInAgainLeavesTheReportsForTheFirstPage)
     EXPECT_EQ(visible(QStringLiteral("report-retry")), nullptr);
     auto *signIn = visible<QPushButton>(QStringLiteral("report-sign-in-again"));
     ASSERT_NE(signIn, nullptr);
+    const QStringList routes = navigator->routeStack();
     QTest::mouseClick(signIn, Qt::LeftButton);
     flushDeletes();
-    EXPECT_EQ(navigator->routeStack(), (QStringList{"/home"}));
+    EXPECT_EQ(navigator->routeStack(), routes);
     EXPECT_EQ(signIns, 1);
-    EXPECT_EQ(controller(), nullptr);
+    EXPECT_NE(controller(), nullptr);
 }
 
 } // namespace
@@ -346,8 +348,9 @@ TEST_F(DetailPageTest, ANarrowTableShowsCardsWithASortMenu)
 namespace quillomar::test {
 namespace {
 
-// The twelve register columns need more than any page gives them: they scroll sideways in a
-// strip with its scroll bar always shown, which keeps its place while the page is resized. A
+// The twelve register columns need more than the usual content width: in a narrow window they
+// scroll sideways in a strip with its scroll bar always shown, which keeps its place while the
+// page is resized; a wide window (1920) gives them the room to stand whole, with no strip. A
 // table that fits fills the page's width, whatever width the page has at the moment.
 TEST_F(DetailPageTest, AWideTableScrollsSidewaysAndColumnsFollowTheWidth)
 {
@@ -378,6 +381,14 @@ TEST_F(DetailPageTest, AWideTableScrollsSidewaysAndColumnsFollowTheWidth)
     strip = visible<QScrollArea>(QStringLiteral("report-table-scroll-0"));
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->horizontalScrollBar()->value(), std::min(end, strip->horizontalScrollBar()->maximum()));
+
+    stack->resize(1920, 1080);
+    drainEvents();
+    EXPECT_EQ(visible(QStringLiteral("report-table-scroll-0")), nullptr) << "cut off in a wide window";
+    header = visible(QStringLiteral("report-table-header"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_GE(header->width(), ReportSpec::of(ReportKey::registers).tables.front().minWidth());
+    EXPECT_LE(QRect(header->mapTo(stack.get(), QPoint(0, 0)), header->size()).right(), 1920 - 24);
 
     closeTop();
     page = openReport(ReportKey::salesByUser);

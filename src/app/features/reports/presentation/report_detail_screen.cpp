@@ -27,6 +27,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quillomar {
 
 namespace {
@@ -71,6 +74,12 @@ ReportDetailScreen::ReportDetailScreen(ReportKey key, QWidget *parent) : QWidget
 
     bar_ = new ReportFilterBar(*controller_, key != ReportKey::stock);
     frame_->column()->addWidget(bar_);
+    // A table wider than the usual content takes the room a wide window has, so that its last
+    // columns are not cut off at the cap.
+    int widest = 0;
+    for (const ReportTableSpec &table : ReportSpec::of(key_).tables)
+        widest = std::max(widest, int(std::ceil(table.minWidth() * reportTextScale(this))));
+    frame_->setWidestContent(widest);
     narrow_ = frame_->contentWidth() < kTableFrom;
 
     catalogWatch_ = controller_->catalog.subscribe([this](const auto &) { rebuild(); });

@@ -39,11 +39,11 @@ QCoro::Task<> reportPageClosed(QPointer<QWidget> page)
     co_await qCoro(timer, &QTimer::timeout);
 }
 
-int reportPageMargin(int width)
+int reportPageMargin(int width, int widest)
 {
     int margin = width >= 720 ? 24 : 16;
     // Integer halves would let an odd surplus leave the content one pixel wider than the cap.
-    const int centred = (width - kMaxContent + 1) / 2;
+    const int centred = (width - std::max(kMaxContent, widest) + 1) / 2;
     return std::max(margin, centred);
 }
 
@@ -161,14 +161,23 @@ bool ReportPageFrame::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void ReportPageFrame::setWidestContent(int widest)
+{
+    if (widest == widest_)
+        return;
+    widest_ = widest;
+    laidOutWidth_ = -1;
+    applyMargins();
+}
+
 void ReportPageFrame::applyMargins()
 {
     const int width = pageWidth();
-    const int margin = reportPageMargin(width);
+    const int margin = reportPageMargin(width, widest_);
     column_->setContentsMargins(margin, 16, margin, 32);
     if (width != laidOutWidth_) {
         laidOutWidth_ = width;
-        Q_EMIT widthChanged(reportContentWidth(width));
+        Q_EMIT widthChanged(reportContentWidth(width, widest_));
     }
 }
 

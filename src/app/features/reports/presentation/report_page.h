@@ -33,18 +33,17 @@ struct ReportRoutes {
     std::function<QString()> current;
     // Removes the top route; false when it is the last one.
     std::function<bool()> back;
-    // Removes every route above the first.
-    std::function<void()> popToFirst;
 };
 
 // Completes when the page is gone (at once when it is gone already).
 QCoro::Task<> reportPageClosed(QPointer<QWidget> page);
 
 // The side margin of a report page of width W: 24 from 720 up, else 16, widened so that the
-// content is never wider than 1320 and stays centred.
-int reportPageMargin(int width);
+// content is never wider than 1320, or than `widest` where the page holds a table that wide
+// (its columns then stand whole in a wide window), and stays centred.
+int reportPageMargin(int width, int widest = 0);
 // The width left for the content between both margins.
-inline int reportContentWidth(int width) { return width - 2 * reportPageMargin(width); }
+inline int reportContentWidth(int width, int widest = 0) { return width - 2 * reportPageMargin(width, widest); }
 
 // The frame shared by the reports page and the report pages: an app bar (back, title, actions)
 // over a vertically scrolling body whose column keeps the page margins.
@@ -64,7 +63,10 @@ public:
     QScrollArea *scroll() const { return scroll_; }
     // The width the page lays its content out in (the viewport's width).
     int pageWidth() const;
-    int contentWidth() const { return reportContentWidth(pageWidth()); }
+    int contentWidth() const { return reportContentWidth(pageWidth(), widest_); }
+    // The widest content the page holds (a wide table's least width): the content may grow
+    // past the usual cap up to it where the window has the room.
+    void setWidestContent(int widest);
 
 Q_SIGNALS:
     // The page's width changed; the content width may have too.
@@ -78,6 +80,8 @@ private:
     void applyMargins();
 
     void retranslate();
+
+    int widest_ = 0;
 
     QLabel *title_ = nullptr;
     QToolButton *back_ = nullptr;
