@@ -7,6 +7,7 @@
 #include "features/login/sign_in_again_controller.h"
 #include "features/pos_entry/pos_entry_controller.h"
 #include "features/splash/splash_controller.h"
+#include "localization/localization_service.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "support/async.h"
 
@@ -227,13 +228,19 @@ TEST(SignInAgain, KeepsEverythingForTheSameAccountAndFollowsTheLogInsRulesOtherw
         QStringList routes;
         bool done;
         bool renewed;
+        QString signedInAs = QStringLiteral("cashier");
     };
+    const QString waitsForCashier =
+        translateParams(QStringLiteral("sign_in_again_work_waits"), {{QStringLiteral("username"), QStringLiteral("cashier")}});
     const AuthenticatedIdentity cashier{12, 3};
     const std::vector<Case> cases{
         {"same account", cashier, cashier, false, false, "Bearer tok", {}, {}, true, true},
         {"same account, work waiting", cashier, cashier, true, false, "Bearer tok", {}, {}, true, true},
+        // Whose work waits, and that signing in as that account sends it.
         {"another business, work waiting", cashier, AuthenticatedIdentity{12, 9}, true, false, "Bearer old",
-         {"pending_identity_unverified"}, {}, false, false},
+         {waitsForCashier}, {}, false, false},
+        {"another business, work waiting, no name kept", cashier, AuthenticatedIdentity{12, 9}, true, false,
+         "Bearer old", {"pending_identity_unverified"}, {}, false, false, QString()},
         {"another user, nothing waiting", cashier, AuthenticatedIdentity{14, 3}, false, false, "Bearer tok", {},
          {"/splash"}, true, false},
         {"owner unknown", cashier, std::nullopt, false, false, "Bearer old", {"pending_identity_unverified"}, {}, false,
@@ -256,6 +263,7 @@ TEST(SignInAgain, KeepsEverythingForTheSameAccountAndFollowsTheLogInsRulesOtherw
         controller.lockWaitMs = 0;
         controller.validateFields = [] { return true; };
         controller.username.set(QStringLiteral("cashier"));
+        controller.signedInAs = c.signedInAs;
         controller.password.set(QStringLiteral("pw"));
         runTask(controller.login());
         EXPECT_EQ(device.token, c.token);

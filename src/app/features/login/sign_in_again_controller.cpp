@@ -2,6 +2,7 @@
 
 #include "features/core/core.h"
 #include "features/login/login_controller.h"
+#include "localization/localization_service.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 
 #include <QPointer>
@@ -16,7 +17,8 @@ SignInAgainController::SignInAgainController(std::shared_ptr<BaseAuthRepo> repos
 
 void SignInAgainController::onInit()
 {
-    username.set(signedInUsername());
+    signedInAs = signedInUsername();
+    username.set(signedInAs);
     appVersion.set(services_.appVersion());
 }
 
@@ -51,8 +53,14 @@ QCoro::Task<> SignInAgainController::onLoginSuccess(LoginResponse response)
         done.set(true);
         break;
     case SessionRenewal::otherAccount: {
-        // Another account signs in as at the log-in screen: unsent work keeps the device for
-        // its own account; without it, the device is cleared for the new one.
+        // Unsent work keeps the device for the account it belongs to, the one signed in here:
+        // the cashier is told whose it is and that signing in as that account sends it.
+        if (services_.hasPendingWork() && !signedInAs.isEmpty()) {
+            services_.alert(translateParams(QStringLiteral("sign_in_again_work_waits"), {{QStringLiteral("username"), signedInAs}}));
+            break;
+        }
+        // Another account signs in as at the log-in screen: without unsent work, the device is
+        // cleared for the new one.
         auto switching = changeSignedInAccount(repository_, services_, std::move(response));
         const bool switched = co_await std::move(switching);
         if (self && switched)

@@ -25,6 +25,9 @@ public:
                           QObject *parent = nullptr);
 
     Observable<QString> username;
+    // The account signed in on this device (read at onInit): the one whose unsent work waits
+    // here.
+    QString signedInAs;
     Observable<QString> password;
     Observable<bool> busy{false};
     Observable<QString> appVersion;
