@@ -28,7 +28,7 @@ static void registerApplicationResources()
 namespace quillomar {
 namespace {
 
-constexpr int kEnglishKeyCount = 1087;
+constexpr int kEnglishKeyCount = 1088;
 const char *const kEnglishTable = "en_US";
 const char *const kArabicTable = "ar_EG";
 const char *const kResourceDir = ":/translations";

@@ -231,7 +231,7 @@ TEST(SignInAgain, KeepsEverythingForTheSameAccountAndFollowsTheLogInsRulesOtherw
         QString signedInAs = QStringLiteral("cashier");
     };
     const QString waitsForCashier =
-        translateParams(QStringLiteral("sign_in_again_work_waits"), {{QStringLiteral("username"), QStringLiteral("cashier")}});
+        translateParams(QStringLiteral("sign_in_again_work_waits"), {{QStringLiteral("name"), QStringLiteral("cashier")}});
     const AuthenticatedIdentity cashier{12, 3};
     const std::vector<Case> cases{
         {"same account", cashier, cashier, false, false, "Bearer tok", {}, {}, true, true},

@@ -56,7 +56,7 @@ QCoro::Task<> SignInAgainController::onLoginSuccess(LoginResponse response)
         // Unsent work keeps the device for the account it belongs to, the one signed in here:
         // the cashier is told whose it is and that signing in as that account sends it.
         if (services_.hasPendingWork() && !signedInAs.isEmpty()) {
-            services_.alert(translateParams(QStringLiteral("sign_in_again_work_waits"), {{QStringLiteral("username"), signedInAs}}));
+            services_.alert(translateParams(QStringLiteral("sign_in_again_work_waits"), {{QStringLiteral("name"), signedInAs}}));
             break;
         }
         // Another account signs in as at the log-in screen: without unsent work, the device is
