@@ -114,6 +114,30 @@
 // each report now parses the rows of its days. With cores 0-4 busy (busy-machine -c 0-4,
 // taskset -c 6,7): start 760 / 726 ms, a page 1.55 / 1.65 ms, ProfitLoss 596 / 752 ms,
 // BM_UploadBatchAfter30000Sales 7.40 ms, BM_TillsUploading/20 3,789 sales/s, p99 86 ms.
+//
+// 18 December 2026, the stock report walking the catalogue and the stock taken one variation at a
+// time and writing each row as text (before: every variation's figures made and kept, every
+// figure of the stock taken read into a map, the 240,000 rows held as parsed values), the
+// program before and after on the same files, means of 3 starts, memory the largest of 3; the
+// machine shared with other helpers' builds and tests (load average 12 to 27):
+//   BM_HistoryReportStock/0        before 3.55 s, peak 326 MB, 259 MB 5 s after
+//                                  after  2.22 s, peak  92 MB,  17 MB 5 s after
+//   BM_HistoryReportStock/30000    before 18.2 s, peak 337 MB, 269 MB;  after 4.92 s, 94 MB, 19 MB
+//   BM_HistoryReportStock/200000   before 18.8 s, peak 366 MB, 291 MB;  after 4.23 s, 94 MB, 19 MB
+// (the reply is the same 37.6 MB, byte for byte). With cores 0-4 busy (busy-machine -c 0-4,
+// taskset -c 6,7): /0 before 17.3 s, 326 / 259 MB, after 7.89 s, 92 / 17 MB; /200000 before
+// 19.3 s, 366 / 291 MB, after 11.7 s, 94 / 19 MB.
+// The first start on the history as an earlier version left it (its uploads unkeyed), brought up
+// by the schema's steps in slices, the stock taken counted again in pieces, the file read
+// through its map only once brought up:
+//   BM_HistoryStartOnEarlierFile/30000    before 3.07-3.65 s, peak 91 MB, 28 MB 5 s after
+//                                         after  3.04-3.21 s, peak 83 MB, 21 MB 5 s after
+//   BM_HistoryStartOnEarlierFile/200000   before 35.5 s, peak 116 MB, 54 MB 5 s after
+//                                         after  34.1 s, peak  84 MB, 21 MB 5 s after
+// (one after the other at load 21-25; apart, at other loads, 64.2 s and 71.4 s). With cores 0-4
+// busy: /30000 before 16.9 s, 91 / 28 MB, after 17.1 s, 83 / 21 MB.
+// A start on a file of this version peaks at some 80 MB too (the password's memory-hard hash)
+// and rests at 16 MB.
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "backend/backend_store.h"

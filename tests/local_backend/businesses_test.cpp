@@ -12,6 +12,7 @@
 #include "features/sign_up/domain/sign_up_validators.h"
 #include "packages/printing/data/models/invoice_layout.h"
 #include "packages/printing/data/models/printer_settings.h"
+#include "earlier_files.h"
 #include "support/async.h"
 #include "utils/service_addresses.h"
 
@@ -916,15 +917,8 @@ TEST_F(BusinessesTest, AnOwnersOldPasswordDigestSignsInAndIsReplaced)
 TEST_F(BusinessesTest, AFileOfEitherEarlierVersionIsTakenOver)
 {
     const std::string withoutBusinesses =
-        "CREATE TABLE old_rows (list TEXT NOT NULL, position INTEGER NOT NULL, json TEXT NOT NULL, "
-        "PRIMARY KEY (list, position)) WITHOUT ROWID;"
-        "INSERT INTO old_rows SELECT list, position, json FROM list_rows WHERE business = 1;"
-        "DROP TABLE list_rows; ALTER TABLE old_rows RENAME TO list_rows;"
-        "CREATE TABLE old_uploads (kind INTEGER NOT NULL, local_id TEXT NOT NULL, id INTEGER NOT NULL, "
-        "deliveries INTEGER NOT NULL, json TEXT NOT NULL, PRIMARY KEY (kind, local_id));"
-        "INSERT INTO old_uploads SELECT kind, local_id, id, deliveries, json FROM uploads;"
-        "DROP TABLE uploads; ALTER TABLE old_uploads RENAME TO uploads;"
-        "CREATE TABLE old_aside (source TEXT NOT NULL, json TEXT NOT NULL, reason TEXT NOT NULL, "
+        std::string(earlier_files::kRowsAndUploadsWithoutBusinesses)
+        + "CREATE TABLE old_aside (source TEXT NOT NULL, json TEXT NOT NULL, reason TEXT NOT NULL, "
         "at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')));"
         "INSERT INTO old_aside (source, json, reason) VALUES ('uploads:0:X-1', '[]', 'not a JSON object');"
         "DROP TABLE set_aside; ALTER TABLE old_aside RENAME TO set_aside;"

@@ -6,6 +6,7 @@
 #include "backend/file_schema.h"
 #include "backend/register_store.h"
 #include "backend/upload_store.h"
+#include "earlier_files.h"
 
 #include <gtest/gtest.h>
 
@@ -119,15 +120,8 @@ TEST_F(FileSchemaTest, AnEarlierFileOpenedByTheStoreAloneIsComplete)
         "INSERT INTO business_settings (business, key, value) VALUES (1, 'registers', '"
         + std::string(kRegisterList) + "');";
     const std::string oneBusiness =
-        "CREATE TABLE old_rows (list TEXT NOT NULL, position INTEGER NOT NULL, json TEXT NOT NULL, "
-        "PRIMARY KEY (list, position)) WITHOUT ROWID;"
-        "INSERT INTO old_rows SELECT list, position, json FROM list_rows WHERE business = 1;"
-        "DROP TABLE list_rows; ALTER TABLE old_rows RENAME TO list_rows;"
-        "CREATE TABLE old_uploads (kind INTEGER NOT NULL, local_id TEXT NOT NULL, id INTEGER NOT NULL, "
-        "deliveries INTEGER NOT NULL, json TEXT NOT NULL, PRIMARY KEY (kind, local_id));"
-        "INSERT INTO old_uploads SELECT kind, local_id, id, deliveries, json FROM uploads;"
-        "DROP TABLE uploads; ALTER TABLE old_uploads RENAME TO uploads;"
-        "DROP TABLE stock_taken; DROP TABLE stock_moved_days; DROP TABLE stock_moved_days_worked_out;"
+        std::string(earlier_files::kRowsAndUploadsWithoutBusinesses)
+        + "DROP TABLE stock_taken; DROP TABLE stock_moved_days; DROP TABLE stock_moved_days_worked_out;"
         "DROP TABLE business_settings; DROP TABLE businesses;"
         "INSERT INTO settings (key, value) VALUES ('registers', '" + std::string(kRegisterList) + "');";
     struct Case {
