@@ -8,6 +8,7 @@
 #include "support/async.h"
 #include "support/money_literal.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -154,6 +155,41 @@ TEST_F(MultiplePayTest, TypedAmountsAreReadInEitherDigits)
     }
     EXPECT_EQ(controller->validatePayment(), std::optional<QString>(QStringLiteral("payment_line_amount_invalid")));
     dialog->done(QDialog::Rejected);
+}
+
+// The list of payment methods opens with every method in it, each whole, in either language
+// and at either size.
+TEST_F(MultiplePayTest, TheMethodListShowsEveryMethodWhole)
+{
+    addLine(QStringLiteral("a"), 1, 100.0);
+    for (const auto &[language, country] : {std::pair{"en", "US"}, std::pair{"ar", "SA"}}) {
+        for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(size.width()));
+            setLocale(QLatin1String(language), QLatin1String(country));
+            QWidget *host = showWindow(size.width(), size.height());
+            host->setLayoutDirection(QGuiApplication::layoutDirection());
+            auto controller = makeController();
+            auto *dialog = new MultiplePayDialog(controller, host);
+            dialog->show();
+            drainEvents(20);
+            auto *method = dialog->findChild<QComboBox *>(QStringLiteral("payment-method-") + controller->lines()[0].id);
+            ASSERT_NE(method, nullptr);
+            method->showPopup();
+            drainEvents(20);
+            QAbstractItemView *list = method->view();
+            ASSERT_TRUE(list->isVisible());
+            for (int row = 0; row < method->count(); ++row) {
+                const QRect item = list->visualRect(method->model()->index(row, 0));
+                SCOPED_TRACE(method->itemText(row).toStdString());
+                EXPECT_TRUE(item.top() >= 0 && item.bottom() < list->viewport()->height()) << "a row out of sight";
+                EXPECT_LE(list->sizeHintForRow(row) > 0 ? list->sizeHintForColumn(0) : 0, list->viewport()->width())
+                    << "a name cut short";
+            }
+            method->hidePopup();
+            dialog->done(QDialog::Rejected);
+            drainEvents();
+        }
+    }
 }
 
 TEST_F(MultiplePayTest, PaymentLinesCarryReferencesOnlyForTheirMethods)

@@ -19,6 +19,7 @@
 #include "widgets/centred_icon_button.h"
 #include "widgets/amount_label.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QBoxLayout>
 #include <QComboBox>
@@ -31,6 +32,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyle>
 #include <QStyleOptionFrame>
 
 namespace quillomar {
@@ -39,6 +41,21 @@ namespace {
 
 constexpr int kPayMaxWidth = 1000;
 constexpr int kPaySideBySideWidth = 760;
+
+// The list of a narrow box opens under it as a plain list as wide as its longest item, every
+// item on its own row: the closed box may cut a long name, its list never does. (A menu-like
+// list placed over the box, as some platforms' style makes it, came out shorter than its rows
+// and scrolled them behind arrows.)
+void fitListToItems(QComboBox *combo)
+{
+    combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    QAbstractItemView *list = combo->view();
+    list->ensurePolished();
+    const int bar = combo->count() > combo->maxVisibleItems()
+                        ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list)
+                        : 0;
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + bar);
+}
 
 
 // Wide enough for the largest amount a sale carries at the currency's places (eight whole
@@ -114,6 +131,7 @@ public:
         for (const PaymentMethods method : offered)
             method_->addItem(PaymentMethodX::payment(method, true), int(method));
         method_->setCurrentIndex(method_->findData(int(line.method)));
+        fitListToItems(method_);
         QObject::connect(method_, &QComboBox::activated, this, [this](int index) {
             const auto method = PaymentMethods(method_->itemData(index).toInt());
             update([&](MultiplePayModel::Changes &c) { c.method = method; });
@@ -131,6 +149,7 @@ public:
                                   QVariant::fromValue(qlonglong(*account->id)));
         if (line.account && line.account->id)
             account_->setCurrentIndex(account_->findData(QVariant::fromValue(qlonglong(*line.account->id))));
+        fitListToItems(account_);
         QObject::connect(account_, &QComboBox::activated, this, [this, accounts = line.accounts](int index) {
             const QVariant id = account_->itemData(index);
             for (const auto &account : accounts)
