@@ -115,6 +115,63 @@ TEST_F(CatalogueControllersTest, AFirstLargeCatalogueIsShownOnceItIsRead)
     EXPECT_EQ(catalogue->productsWithCode(QStringLiteral("L1")).size(), 1u);
 }
 
+QStringList answersOf(const HomeRightController &catalogue, int codes);
+
+// A catalogue of several slices' walk is made into rows on the pool while it is walked: the rows
+// held and every answer are those of a full read, also when a row is written between two
+// slices (the walk begins again over the store as it is now) or a load comes mid-walk.
+TEST_F(CatalogueControllersTest, ACatalogueWalkedInSeveralSlicesIsMadeWholeAndInOrder)
+{
+    const int count = int(VariationListController::kRecordsPerSlice) * 2 + 5;
+    std::vector<nlohmann::json> rows;
+    for (int i = 1; i <= count; ++i) {
+        nlohmann::json fields = {{"category_id", std::to_string(i % 5 + 1)}, {"category", "Shelf " + std::to_string(i % 5 + 1)}};
+        if (i % 9 == 0) // sold at branch 2 only
+            fields["product_locations"] = {{{"id", 2}}};
+        rows.push_back(shopRow(i, QStringLiteral("Item %1").arg(i), QStringLiteral("C%1").arg(i), fields));
+    }
+    store(rows);
+    struct Case {
+        const char *what;
+        std::function<void(HomeRightController &)> midWalk; // after the walk's first slice
+    };
+    const Case cases[] = {
+        {"walked undisturbed", [](HomeRightController &) {}},
+        {"a row renamed and one added between two slices",
+         [&](HomeRightController &) {
+             store({shopRow(3, QStringLiteral("Renamed"), QStringLiteral("C3")),
+                    shopRow(count + 1, QStringLiteral("Late"), QStringLiteral("C%1").arg(count + 1))});
+         }},
+        {"another load mid-walk", [](HomeRightController &walked) { walked.onInit(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A catalogue of its own each time, empty as at a start.
+        auto list = std::make_shared<VariationListController>(
+            std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),
+            std::make_shared<BrandRepositoryImpl>(), std::make_shared<CategoryRepositoryImpl>());
+        HomeRightController walked(list, [this] { return branch; });
+        walked.onInit();
+        ASSERT_TRUE(list->isReading());
+        // The queued start of the walk and its first slice.
+        QCoreApplication::processEvents();
+        c.midWalk(walked);
+        ASSERT_TRUE(spinUntil([&] { return !list->isReading(); }));
+        drainEvents();
+        const auto fresh = readAfresh();
+        const auto &held = *list->variationRows.value();
+        const auto &read = *fresh->variationListController().variationRows.value();
+        ASSERT_EQ(held.size(), read.size());
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            ASSERT_EQ(held[i].packed(), read[i].packed()) << i;
+            ASSERT_EQ(held[i].key(), read[i].key()) << i;
+        }
+        EXPECT_EQ(answersOf(walked, 0), answersOf(*fresh, 0));
+        EXPECT_EQ(walked.productsWithCode(QStringLiteral("C3")).front().name,
+                  fresh->productsWithCode(QStringLiteral("C3")).front().name);
+    }
+}
+
 // The store's catalogue texts read a slice at a time give the texts of the whole walk, in its
 // order; a store changed between two slices is read again from its start, and a change after
 // the last slice is told.
