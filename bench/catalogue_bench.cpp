@@ -94,6 +94,7 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/secure_store/protected_store.h"
+#include "runtime/background_priority.h"
 
 #include <benchmark/benchmark.h>
 
@@ -102,6 +103,7 @@
 #include <QCoroTask>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -216,10 +218,13 @@ std::shared_ptr<HomeRightController> newCatalogue()
 std::size_t firstTiles(const HomeRightController &catalogue)
 {
     // A large store's rows are read on the pool and taken in over later turns: the tiles show
-    // once they have come.
+    // once they have come. The thread sleeps until the next event meanwhile, as the program's
+    // does, and leaves the cores to the pool (a loop given a time to turn for does not wait).
     const QDeadlineTimer deadline(60000);
+    QTimer wake; // bounds each wait, so that the deadline is noticed
+    wake.start(50);
     while (catalogue.productPositions().empty() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const auto &positions = catalogue.productPositions();
     const std::size_t shown = std::min<std::size_t>(positions.size(), kFirstTiles);
     for (std::size_t i = 0; i < shown; ++i)
@@ -260,6 +265,9 @@ void BM_OpenCatalogue100k(benchmark::State &state)
         state.PauseTiming();
         kept.reset();
         PosBoxManager::closeDatabase();
+        // The work the last run left on the background pool (its code index, the memory let
+        // go) ends before this run starts, as a start begins with none.
+        waitForBackgroundWork();
         before = residentMb("VmRSS:");
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
