@@ -151,6 +151,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -171,6 +172,7 @@
 #include <optional>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -322,6 +324,28 @@ void DownloadCatalogue(benchmark::State &state)
 }
 BENCHMARK(DownloadCatalogue)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// A blocking socket from the loopback address `from` to the back-end's `port`, with a receive
+// window of `window` bytes when given; -1 when it cannot connect.
+int socketFrom(const std::string &from, quint16 port, int window = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (window > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A program at another loopback address (127.0.0.2) guessing sign-ins under ever new names as
 // fast as the back-end answers, over 16 kept-alive connections of plain blocking sockets, each
 // on a thread of its own, until told to stop (or a million guesses each).
@@ -343,22 +367,12 @@ public:
 private:
     static int connectFrom(quint16 port)
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int fd = socketFrom("127.0.0.2", port);
+        if (fd < 0)
+            return -1;
         const timeval limit{2, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, "127.0.0.2", &local.sin_addr);
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(port);
-        ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
-            || ::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0) {
-            ::close(fd);
-            return -1;
-        }
         return fd;
     }
 
@@ -1237,6 +1251,113 @@ void BM_HistoryStartOnEarlierFile(benchmark::State &state)
     state.counters["rss_mb_5s_after"] = rest;
 }
 BENCHMARK(BM_HistoryStartOnEarlierFile)->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// Programs on the shop's machine pipelining the largest catalogue page (5,000 products, about
+// 20 MB of text) and never reading an answer: 256 connections, 32 from each of eight loopback
+// addresses of their own (127.0.0.2 to 127.0.0.9), each sending its request over and over as
+// fast as the system takes it, with a small receive window so that the answers stay with the
+// back-end. Meanwhile the till (127.0.0.1) signs in, uploads a sale and reads a page of 500
+// products. Counters: the back-end's resident memory at rest before (rss_rest_mb), the most
+// it held while the pipeliners ran for 10 seconds (rss_peak_mb) and the difference
+// (rss_above_rest_mb; goal < 150 MB); the till's three requests together (till_ms) and whether
+// each was answered whole (till_served). The back-end is the program, a process of its own, on
+// a 5,000-product file made for the run.
+// 18 December 2026, other helpers' builds and tests running (load 10 to 12), three runs each in
+// turns, the version that made each page whole before it was sent, then pages made in pieces:
+//   rss_above_rest_mb   before 1,168 / 1,312 / 1,190   now 115.0 / 114.6 / 114.4 (rest 18.7 MB)
+//   till_ms             before 325 / 269 / 341          now 279 / 292 / 312
+// On a busy machine (busy-machine -c 0-4, the benchmark on cores 6 and 7, the back-end on the
+// busy ones; load 12 to 25), two runs each: before 261 / 270 MB (fewer pages made in the 10 s),
+// now 79 / 65 MB; till_ms before 2,049 / 1,731, now 1,478 / 1,971. What a connection holds now
+// is its read chunk and what its socket read (128 KiB each) and about two pieces (64 KiB) of
+// its answer: 256 of them about 115 MB, however long they pipeline.
+void BM_PipelinersOfTheLargestPages(benchmark::State &state)
+{
+    constexpr int kConnections = 256;
+    constexpr int kCatalogue = 5000;
+    QTemporaryDir folder;
+    quillomar::bench::BackendProcess backend(folder.filePath(QStringLiteral("pipelined.sqlite")), kCatalogue);
+    const QByteArray session = backend.signIn();
+    if (!backend.running() || session.isEmpty()) {
+        state.SkipWithError("the back-end did not start");
+        return;
+    }
+    const quint16 port = quint16(backend.origin().port());
+    const std::string page = "GET /public/connector/api/new_product?page=1&per_page=5000 HTTP/1.1\r\nHost: 127.0.0.1:"
+                             + std::to_string(port) + "\r\nAuthorization: " + session.toStdString() + "\r\n\r\n";
+    std::string stream;
+    while (stream.size() < 64 * 1024)
+        stream += page;
+    for (auto _ : state) {
+        QThread::sleep(1);
+        const double rest = backend.residentMegabytes();
+        std::atomic<bool> stop{false};
+        std::atomic<double> peak{rest};
+        // A version that makes each page whole can take gigabytes: the pipeliners stop once the
+        // back-end holds 2 GB, so that the machine's other work goes on (stopped_at_2gb).
+        std::atomic<bool> stopped{false};
+        std::thread watch([&] {
+            while (!stop) {
+                const double now = backend.residentMegabytes();
+                if (now > peak)
+                    peak = now;
+                if (now > 2048)
+                    stopped = stop = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        std::thread pipeliners([&] {
+            std::vector<int> fds;
+            std::vector<std::size_t> at;
+            for (int i = 0; i < kConnections; ++i) {
+                const int fd = socketFrom("127.0.0." + std::to_string(2 + i / 32), port, 4096);
+                if (fd < 0)
+                    continue;
+                fds.push_back(fd);
+                at.push_back(0);
+            }
+            while (!stop) {
+                for (std::size_t i = 0; i < fds.size(); ++i) {
+                    const ssize_t n = ::send(fds[i], stream.data() + at[i], stream.size() - at[i], MSG_DONTWAIT | MSG_NOSIGNAL);
+                    if (n > 0)
+                        at[i] = (at[i] + std::size_t(n)) % stream.size();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            for (const int fd : fds)
+                ::close(fd);
+        });
+        // The pipeliners' first pages are under way before the till comes.
+        QThread::msleep(500);
+        QElapsedTimer till;
+        till.start();
+        const QByteArray signedIn = backend.signIn();
+        const std::string invoice = "PIPE-" + std::to_string(QDateTime::currentMSecsSinceEpoch());
+        const QByteArray sale = QByteArray::fromStdString(
+            R"({"sell_requests":[{"sells":[{"invoice_no":")" + invoice + R"(","local_id":")" + invoice
+            + R"(","location_id":"1","status":"final","final_total":11.5,"products":[{"product_id":1,"variation_id":3,)"
+            + R"("quantity":1,"unit_price":10,"unit_price_inc_tax":11.5}],"payments":[{"amount":11.5,"method":"cash"}]}]}]})");
+        const QByteArray uploaded = backend.post(QStringLiteral("connector/api/sync-manger"), sale, signedIn);
+        const QByteArray read = backend.get(QStringLiteral("connector/api/new_product?page=2&per_page=500"), signedIn);
+        const double tillMs = double(till.nsecsElapsed()) / 1e6;
+        const bool served = !signedIn.isEmpty() && uploaded.contains("\"status_code\":200") && read.startsWith("{\"data\":[{")
+                            && read.endsWith("}");
+        // 10 seconds of the pipeliners: a version that makes each page whole grows all along.
+        while (till.elapsed() < 10000 && !stop)
+            QThread::msleep(50);
+        stop = true;
+        pipeliners.join();
+        watch.join();
+        state.SetIterationTime(tillMs / 1000);
+        state.counters["rss_rest_mb"] = rest;
+        state.counters["rss_peak_mb"] = peak.load();
+        state.counters["rss_above_rest_mb"] = peak.load() - rest;
+        state.counters["till_ms"] = tillMs;
+        state.counters["till_served"] = served ? 1 : 0;
+        state.counters["stopped_at_2gb"] = stopped ? 1 : 0;
+    }
+}
+BENCHMARK(BM_PipelinersOfTheLargestPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace
 

@@ -35,11 +35,6 @@ std::int64_t queryNumber(const Request &request, const QString &key, std::int64_
 
 } // namespace
 
-// A list reply: every row without "page", else the page asked for with the record count. A
-// page of a large catalogue is megabytes of text: each row goes from the file straight into the
-// reply, written into the memory of the last reply when nothing holds that any more (memory
-// fresh from the system costs more to fill than the page costs to write), and the reply is
-// handed on without a copy.
 Downloads::ExtraRows::ExtraRows(std::vector<std::string> written)
     : count(written.size())
 {
@@ -50,6 +45,109 @@ Downloads::ExtraRows::ExtraRows(std::vector<std::string> written)
     };
 }
 
+namespace {
+
+// The most of a list reply made at once: a longer reply leaves in pieces of about this size,
+// each made once the one before has mostly left (Response::rest), so that a page of a large
+// catalogue (megabytes) that its client does not read holds a piece in memory, not the page.
+constexpr qsizetype kPieceBytes = 64 * 1024;
+// The most rows read at a time while a piece is made: as many as the rest of the piece takes
+// at the rows' size so far, the first time a few.
+constexpr std::int64_t kRowsAtOnce = 64;
+constexpr std::int64_t kFirstRows = 4;
+
+// One list reply being written: the stored rows of the page, then the extra ones, then the page's
+// place. Rows are read as the pieces are made; the rows of a page keep their places meanwhile
+// (stored rows are changed only in place, uploaded records are listed by id and a new one comes
+// last), and a page whose business went meanwhile ends early.
+class ListWriter {
+public:
+    ListWriter(const BackendStore &store, std::int64_t business, std::string list, std::int64_t stored,
+               std::int64_t offset, std::int64_t count, std::optional<std::pair<std::int64_t, std::int64_t>> page,
+               Downloads::ExtraRows extra, std::function<std::optional<std::string>(std::string_view)> adjust)
+        : store_(store), business_(business), list_(std::move(list)), stored_(stored),
+          total_(stored + std::int64_t(extra.count)), offset_(offset), count_(count), page_(page), next_(offset),
+          extra_(std::move(extra)), adjust_(std::move(adjust))
+    {
+    }
+
+    // Appends rows to `out` until it holds a piece's worth or the reply is whole; true when more
+    // follows.
+    bool fill(QByteArray &out)
+    {
+        if (!opened_) {
+            out.append("{\"data\":[");
+            opened_ = true;
+        }
+        const auto add = [this, &out](std::string_view row) {
+            if (written_++ > 0)
+                out.append(',');
+            out.append(row.data(), qsizetype(row.size()));
+            rowBytes_ += std::int64_t(row.size()) + 1;
+            ++next_;
+        };
+        while (out.size() < kPieceBytes && written_ < count_ && next_ < total_) {
+            const std::int64_t before = next_;
+            const std::int64_t fits = written_ == 0 ? kFirstRows
+                                                    : (kPieceBytes - out.size()) / std::max<std::int64_t>(1, rowBytes_ / written_) + 1;
+            const std::int64_t most = std::clamp<std::int64_t>(fits, 1, kRowsAtOnce);
+            if (next_ < stored_) {
+                const std::int64_t n = std::min({most, stored_ - next_, count_ - written_});
+                store_.forEachRow(business_, list_, next_, n, [&](std::string_view row) {
+                    const auto adjusted = adjust_ ? adjust_(row) : std::nullopt;
+                    add(adjusted ? std::string_view(*adjusted) : row);
+                });
+                if (next_ == before)
+                    next_ = stored_; // the stored rows are gone (the business with them)
+            } else {
+                const std::int64_t from = next_ - stored_;
+                const std::int64_t n = std::min({most, count_ - written_, total_ - next_});
+                extra_.rows(std::size_t(from), std::size_t(n), add);
+                if (next_ == before)
+                    next_ = total_;
+            }
+        }
+        if (written_ < count_ && next_ < total_)
+            return true;
+        out.append(']');
+        if (page_) {
+            const auto [number, perPage] = *page_;
+            // Only a page with rows has a place (a page far past the end has none to compute).
+            const std::int64_t from = written_ == 0 ? 0 : offset_;
+            const Json meta{{"current_page", number},
+                            {"from", written_ == 0 ? Json(nullptr) : Json(from + 1)},
+                            {"to", written_ == 0 ? Json(nullptr) : Json(from + written_)},
+                            {"per_page", perPage},
+                            {"total", total_}};
+            out.append(",\"meta\":");
+            out.append(QByteArray::fromStdString(meta.dump()));
+        }
+        out.append('}');
+        return false;
+    }
+
+private:
+    const BackendStore &store_;
+    const std::int64_t business_;
+    const std::string list_;
+    const std::int64_t stored_;
+    const std::int64_t total_;
+    const std::int64_t offset_;
+    const std::int64_t count_;
+    const std::optional<std::pair<std::int64_t, std::int64_t>> page_;
+    std::int64_t next_;
+    std::int64_t written_ = 0;
+    std::int64_t rowBytes_ = 0;
+    bool opened_ = false;
+    Downloads::ExtraRows extra_;
+    std::function<std::optional<std::string>(std::string_view)> adjust_;
+};
+
+} // namespace
+
+// A list reply: every row without "page", else the page asked for with the record count. Each
+// row goes from the file straight into the reply; a reply longer than a piece is sent in pieces
+// (see ListWriter), a shorter one whole.
 Response Downloads::list(const std::string &list, const Request &request, const ExtraRows &extra,
                                  const std::function<std::optional<std::string>(std::string_view)> &adjust)
 {
@@ -70,45 +168,12 @@ Response Downloads::list(const std::string &list, const Request &request, const 
         page = std::make_pair(number, perPage);
     }
 
-    // Emptied without giving its memory back; a reply still being sent keeps its own.
-    QByteArray &body = listText_;
-    body.resize(0);
-    body.append("{\"data\":[");
-    std::int64_t written = 0;
-    const auto add = [&body, &written](std::string_view row) {
-        if (written++ > 0)
-            body.append(',');
-        body.append(row.data(), qsizetype(row.size()));
-    };
-    if (offset < stored)
-        context_.store.forEachRow(context_.business, list, offset, std::min(count, stored - offset),
-                          [&](std::string_view row) {
-                              const auto adjusted = adjust ? adjust(row) : std::nullopt;
-                              add(adjusted ? std::string_view(*adjusted) : row);
-                          });
-    if (offset + written < total && written < count) {
-        const std::int64_t from = std::max(offset, stored) - stored;
-        const std::int64_t n = std::min(count - written, std::int64_t(extra.count) - from);
-        if (n > 0)
-            extra.rows(std::size_t(from), std::size_t(n), add);
-    }
-    body.append(']');
-    if (page) {
-        const auto [number, perPage] = *page;
-        // Only a page with rows has a place (a page far past the end has none to compute).
-        const std::int64_t from = written == 0 ? 0 : offset;
-        const Json meta{{"current_page", number},
-                        {"from", written == 0 ? Json(nullptr) : Json(from + 1)},
-                        {"to", written == 0 ? Json(nullptr) : Json(from + written)},
-                        {"per_page", perPage},
-                        {"total", total}};
-        body.append(",\"meta\":");
-        body.append(QByteArray::fromStdString(meta.dump()));
-    }
-    body.append('}');
+    auto writer = std::make_shared<ListWriter>(context_.store, context_.business, list, stored, offset, count, page,
+                                               extra, adjust);
     Response reply;
     reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    reply.body = body;
+    if (writer->fill(reply.body))
+        reply.rest = [writer](QByteArray &piece) { return writer->fill(piece); };
     return reply;
 }
 
@@ -131,11 +196,12 @@ Downloads::ExtraRows Downloads::uploadedRows(int kind, std::int64_t seededIds) c
 {
     // Every record now is listed, less those that name a sample row by its id (they changed that
     // row; they are no new ones): a page reads only its own rows from the file.
-    const UploadStore &store = *uploads_.of(context_.business).store;
+    // The store is looked up for each piece of the reply: it is made again after a failed write.
+    const std::int64_t business = context_.business;
     const auto of = UploadStore::Kind(kind);
-    return {store.currentCount(of, seededIds),
-            [&store, of, seededIds](std::size_t from, std::size_t n, const ExtraRows::Visit &visit) {
-                store.visitCurrent(of, from, n, seededIds, visit);
+    return {uploads_.of(business).store->currentCount(of, seededIds),
+            [&uploads = uploads_, business, of, seededIds](std::size_t from, std::size_t n, const ExtraRows::Visit &visit) {
+                uploads.of(business).store->visitCurrent(of, from, n, seededIds, visit);
             }};
 }
 
@@ -209,11 +275,13 @@ Response Downloads::withUploads(const std::string &list, int kind, std::int64_t 
 
 Response Downloads::variations(const Request &request)
 {
-    Uploads::Held &held = uploads_.of(context_.business);
-    if (held.stockTaken->none())
+    const std::int64_t business = context_.business;
+    if (uploads_.of(business).stockTaken->none())
         return list(kVariations, request, uploadedVariationRows());
-    return list(kVariations, request, uploadedVariationRows(),
-                [&held](std::string_view row) { return held.stockTaken->servedRow(row); });
+    // Looked up for each row, as the uploads above.
+    return list(kVariations, request, uploadedVariationRows(), [&uploads = uploads_, business](std::string_view row) {
+        return uploads.of(business).stockTaken->servedRow(row);
+    });
 }
 
 Response Downloads::businessDetails()

@@ -45,7 +45,9 @@ public:
     };
     // A list endpoint: the current business's stored rows of `list` (none when empty) followed
     // by `extra`, whole or in the page asked for. `adjust` gives the text to serve for a stored
-    // row, or nothing when the stored text is served.
+    // row, or nothing when the stored text is served. A long reply is made in pieces as it is
+    // sent (Response::rest): `extra` and `adjust` are called then too, so they hold nothing that
+    // may go meanwhile.
     Response list(const std::string &list, const Request &request, const ExtraRows &extra = {},
                   const std::function<std::optional<std::string>(std::string_view)> &adjust = {});
     // A stored list followed by the uploaded records of a kind, less those that name one of
@@ -72,10 +74,6 @@ private:
 
     BackendContext &context_;
     Uploads &uploads_;
-    // The text of the last list reply, written again in place for the next one once the
-    // connection has let it go: a page of a large catalogue is megabytes, and memory fresh from
-    // the system costs more to fill than the page costs to write.
-    QByteArray listText_;
 };
 
 } // namespace quillomar::backend

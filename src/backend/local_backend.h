@@ -112,6 +112,8 @@ public:
     qint64 largestBuffered() const { return server_.largestBuffered(); }
     // The connections not read on now because their answers are not being read.
     int heldConnections() const { return server_.heldConnections(); }
+    // The answers being sent in pieces now, each waiting for its client (see LoopbackServer).
+    int answersInPieces() const { return server_.answersInPieces(); }
     // The connections closed to make room for new ones since the start (see LoopbackServer).
     int evictedConnections() const { return server_.evictedConnections(); }
     QUrl origin() const { return server_.origin(); }

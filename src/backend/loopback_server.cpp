@@ -58,9 +58,17 @@ QString clientOf(const QTcpSocket *socket)
     return v4 ? QHostAddress(ipv4).toString() : address.toString();
 }
 
+// One piece of a reply made in pieces, as it goes on the wire.
+QByteArray chunkOf(const QByteArray &piece, bool chunked)
+{
+    if (!chunked || piece.isEmpty())
+        return piece;
+    return QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+}
+
 // Writes the reply ourselves rather than through QHttpServerResponder, so that a reply can be
-// given later (see LaterResponse).
-void deliver(const QPointer<QTcpSocket> &socket, const Response &reply)
+// given later (see LaterResponse). Of a reply made in pieces, its head and first piece.
+void deliver(const QPointer<QTcpSocket> &socket, const Response &reply, bool chunked = true)
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
@@ -68,6 +76,15 @@ void deliver(const QPointer<QTcpSocket> &socket, const Response &reply)
     // Sent at once, not held back for the acknowledgement of what went before: a client that
     // delays its acknowledgements would otherwise wait tens of milliseconds for every reply.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (reply.rest) {
+        if (!chunked) {
+            // An HTTP/1.0 client knows no chunks: the body ends where the connection does.
+            out.replace("Transfer-Encoding: chunked\r\n", "Connection: close\r\n");
+        }
+        socket->write(out + chunkOf(reply.body, chunked));
+        socket->flush();
+        return;
+    }
     // A reply of ordinary size goes out in one write; a large body (a page of a catalogue) is
     // written apart from the head, so that the socket keeps it as it is instead of copying it.
     constexpr qsizetype kCopiedBody = 256 * 1024;
@@ -210,6 +227,9 @@ public:
         });
         connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
             outputMoved();
+            // The next piece of an answer made in pieces, once the one before has mostly left.
+            if (rest_)
+                sendPieces();
             // Read on from the event loop, never from inside a write.
             if (waitingForOutput_)
                 QMetaObject::invokeMethod(this, &Connection::resume, Qt::QueuedConnection);
@@ -248,12 +268,18 @@ public:
         owner_->buffered_ -= held_;
         if (waitingForOutput_)
             --owner_->heldConnections_;
+        if (rest_)
+            --owner_->answersInPieces_;
     }
 
     const QString &client() const { return client_; }
     // Whether the connection waits for nothing of the server's: no request of it is being
-    // answered (an answer its client does not read waits for the client).
-    bool waitsForNothing() const { return inFlight_ == 0; }
+    // answered (an answer its client does not read waits for the client, one sent in pieces too
+    // while a piece's worth of it waits unsent).
+    bool waitsForNothing() const
+    {
+        return inFlight_ == 0 || (rest_ && socket_->bytesToWrite() >= Response::kPieceLowWater);
+    }
     // Whether it ever sent a whole request, and when it last sent or got anything.
     bool sentWholeRequest() const { return wholeRequests_ > 0; }
     qint64 lastActiveMs() const { return lastActiveMs_; }
@@ -380,6 +406,68 @@ private:
             return;
         }
         drainTimer_.start(owner_->drainTimeoutMs_);
+    }
+
+    // Sends the answer to the request being answered: whole, or its head and first piece, the
+    // rest following as it leaves.
+    void send(const Response &reply)
+    {
+        deliver(socket_, reply, !http10_);
+        if (reply.rest && socket_->state() == QAbstractSocket::ConnectedState) {
+            rest_ = reply.rest;
+            ++owner_->answersInPieces_;
+            sendPieces();
+            return;
+        }
+        answered();
+    }
+
+    // Makes and writes pieces while less than a piece's worth waits unsent; ends the answer
+    // after the last.
+    void sendPieces()
+    {
+        if (pieceUnderWay_)
+            return; // a write below reported progress; the loop under way goes on
+        pieceUnderWay_ = true;
+        bool last = false;
+        while (socket_->state() == QAbstractSocket::ConnectedState
+               && socket_->bytesToWrite() < Response::kPieceLowWater) {
+            QByteArray piece;
+            bool more = false;
+            try {
+                more = rest_(piece);
+            } catch (const std::exception &error) {
+                // The head is out: the answer can only be cut short, which its client sees.
+                qWarning("A reply made in pieces failed: %s", error.what());
+                endPieces();
+                pieceUnderWay_ = false;
+                socket_->abort();
+                return;
+            }
+            QByteArray out = chunkOf(piece, !http10_);
+            if (!more && !http10_)
+                out += "0\r\n\r\n";
+            socket_->write(out);
+            socket_->flush();
+            if (!more) {
+                last = true;
+                break;
+            }
+        }
+        pieceUnderWay_ = false;
+        outputMoved();
+        if (!last)
+            return;
+        endPieces();
+        if (http10_)
+            socket_->disconnectFromHost();
+        answered();
+    }
+
+    void endPieces()
+    {
+        rest_ = nullptr;
+        --owner_->answersInPieces_;
     }
 
     // The answer to the last request was written (or given up).
@@ -524,6 +612,7 @@ private:
         }
         request_ = Request();
         request_.method = requestLine[0].toUpper();
+        http10Request_ = requestLine[2].trimmed() == "HTTP/1.0";
         // The target is a path, or an absolute address whose authority names the server in
         // place of any Host header.
         QByteArray target = requestLine[1];
@@ -641,10 +730,11 @@ private:
         answering_ = owner_->maxUnsentBytes_ > 0;
         ++inFlight_;
         ++wholeRequests_;
+        http10_ = http10Request_;
         QPointer<Connection> self(this);
-        owner_->answer(std::move(request_), socket_, [self] {
+        owner_->answer(std::move(request_), socket_, [self](const Response &reply) {
             if (self)
-                self->answered();
+                self->send(reply);
         });
         request_ = Request();
     }
@@ -685,6 +775,12 @@ private:
     const QString client_;
     bool counted_;
     bool answering_ = false;
+    // The rest of an answer made in pieces (see Response::rest), while it is sent; whether the
+    // request read now and the one answered came as HTTP/1.0.
+    std::function<bool(QByteArray &)> rest_;
+    bool pieceUnderWay_ = false;
+    bool http10Request_ = false;
+    bool http10_ = false;
     int inFlight_ = 0;
     qint64 wholeRequests_ = 0;
     qint64 lastActiveMs_ = 0;
@@ -754,7 +850,7 @@ bool LoopbackServer::makeRoomFor(const QString &client)
     return true;
 }
 
-void LoopbackServer::answer(Request request, QTcpSocket *socket, std::function<void()> done)
+void LoopbackServer::answer(Request request, QTcpSocket *socket, std::function<void(const Response &)> send)
 {
     Response reply;
     try {
@@ -770,19 +866,13 @@ void LoopbackServer::answer(Request request, QTcpSocket *socket, std::function<v
     if (reply.pending) {
         QPointer<LoopbackServer> self(this);
         reply.pending->watchWith([target] { return target && target->state() == QAbstractSocket::ConnectedState; });
-        reply.pending->sendWith(socket, [self, target, done](const Response &given) {
+        reply.pending->sendWith(socket, [self, send](const Response &given) {
             if (self)
-                QTimer::singleShot(0, self.data(), [target, given, done] {
-                    deliver(target, given);
-                    done();
-                });
+                QTimer::singleShot(0, self.data(), [given, send] { send(given); });
         });
         return;
     }
-    QTimer::singleShot(0, this, [target, reply, done] {
-        deliver(target, reply);
-        done();
-    });
+    QTimer::singleShot(0, this, [reply, send] { send(reply); });
 }
 
 // ---- LoopbackServer -------------------------------------------------------------------------
@@ -874,7 +964,10 @@ QByteArray LoopbackServer::headOf(const Response &reply)
         if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
             out += name + ": " + value + "\r\n";
     }
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    if (reply.rest)
+        out += "Transfer-Encoding: chunked\r\n\r\n";
+    else
+        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
     return out;
 }
 

@@ -86,6 +86,15 @@ struct Response {
     QByteArray body;
     // Given later through this (see LaterResponse); the rest of this reply is not used.
     std::shared_ptr<LaterResponse> pending;
+    // The rest of the body, made in pieces while the reply is sent: each call appends the next
+    // piece to its argument and says whether another follows. The next piece is made only once
+    // less than kPieceLowWater of the reply waits unsent, so that an answer its client does not
+    // read holds about two pieces in memory, not the whole answer. Such a reply (`body` is its
+    // first piece) is sent with "Transfer-Encoding: chunked" (to an HTTP/1.0 client: ended by
+    // closing the connection). A piece that fails (throws) ends the connection, the answer cut
+    // short, which its client sees as a failed request.
+    std::function<bool(QByteArray &piece)> rest;
+    static constexpr qint64 kPieceLowWater = 64 * 1024;
 
     static Response json(const nlohmann::ordered_json &body, int status = 200);
     static Response text(const QByteArray &body, int status = 200,
@@ -174,11 +183,14 @@ public:
     qint64 largestBuffered() const { return largestBuffered_; }
     // The connections not read on now because their answers are not being read.
     int heldConnections() const { return heldConnections_; }
+    // The answers being sent in pieces now (see Response::rest), each waiting for its client to
+    // take the piece before.
+    int answersInPieces() const { return answersInPieces_; }
     // How many connections were closed to make room for new ones since the server started.
     int evictedConnections() const { return evicted_; }
 
     // A response's status line and headers as they are written, Content-Length counting its
-    // whole body.
+    // whole body (for a reply made in pieces, "Transfer-Encoding: chunked" in its place).
     static QByteArray headOf(const Response &reply);
 
 protected:
@@ -193,10 +205,9 @@ private:
         Handler handler;
     };
 
-    // Dispatches a request read from the socket and sends its reply (a handler that throws gets
-    // 500).
-    // `done` runs once the reply was written (or will never be).
-    void answer(Request request, QTcpSocket *socket, std::function<void()> done);
+    // Dispatches a request read from the socket (a handler that throws gets 500) and gives its
+    // reply to `send`, from the event loop, once it is there.
+    void answer(Request request, QTcpSocket *socket, std::function<void(const Response &)> send);
     const Route *findRoute(const QByteArray &method, const QString &path) const;
     // Makes room for a connection from `client` when a cap is reached; false when no open
     // connection can give its place.
@@ -228,6 +239,7 @@ private:
     qint64 unsentInAll_ = 0;
     qint64 largestBuffered_ = 0;
     int heldConnections_ = 0;
+    int answersInPieces_ = 0;
 };
 
 } // namespace quillomar::backend
