@@ -48,7 +48,7 @@ TEST_F(PosBoxManagerTest, FreshDeviceOpensEveryBoxEmptyAndRecordsTheVersion)
     init();
 
     const BoxTable table = appBoxTable(test::newProtectedStore());
-    ASSERT_EQ(table.boxes.size(), 23u);
+    ASSERT_EQ(table.boxes.size(), 24u);
     for (const auto &definition : table.boxes) {
         SCOPED_TRACE(definition.name);
         Box &box = PosBoxManager::box(QString::fromLatin1(definition.name));
