@@ -162,7 +162,8 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainWhereThe
     const QStringList subtitle =
         tile->findChild<QLabel *>(QStringLiteral("sync-pending-subtitle"))->text().split(QLatin1Char('\n'));
     ASSERT_EQ(subtitle.size(), 2) << subtitle.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(subtitle.back().contains(QStringLiteral("401"))) << subtitle.back().toStdString();
+    // Said as the band says it, not as a status code.
+    EXPECT_EQ(subtitle.back(), translate(QStringLiteral("session_ended_banner"))) << subtitle.back().toStdString();
     QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("close")), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !panel->isVisible(); })) << shown();
     EXPECT_FALSE(synced(whileRefused));
@@ -333,12 +334,16 @@ TEST_F(CashierDayFaultsTest, ASaleTheBackEndCannotBookIsKeptAndNamedWhileTheRest
     EXPECT_EQ(tile->findChild<QLabel *>(QStringLiteral("sync-pending-count"))->text(), QStringLiteral("1"));
     const QStringList subtitle =
         tile->findChild<QLabel *>(QStringLiteral("sync-pending-subtitle"))->text().split(QLatin1Char('\n'));
-    ASSERT_EQ(subtitle.size(), 2) << subtitle.join(QLatin1Char('|')).toStdString();
-    const QString named = QStringLiteral("Not accepted by the server; kept on this device: ") + refused + QStringLiteral(" (");
-    EXPECT_TRUE(subtitle.back().startsWith(named) && subtitle.back().endsWith(QLatin1Char(')'))
-                && subtitle.back().size() > named.size() + 1)
-        << subtitle.back().toStdString();
-    EXPECT_FALSE(subtitle.back().contains(QStringLiteral("Rejected by the server."))) << "the back-end's own reason";
+    // The status, the message, the sale with the back-end's reason quoted (each in its own
+    // direction), and what to do.
+    ASSERT_EQ(subtitle.size(), 4) << subtitle.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(subtitle[1], translate(QStringLiteral("sync_msg_sales_kept")));
+    const QString named = QChar(0x2068) + refused + QChar(0x2069) + QStringLiteral(" \u201c") + QChar(0x2068);
+    EXPECT_TRUE(subtitle[2].startsWith(named) && subtitle[2].endsWith(QChar(0x2069) + QStringLiteral("\u201d"))
+                && subtitle[2].size() > named.size() + 2)
+        << subtitle[2].toStdString();
+    EXPECT_FALSE(subtitle[2].contains(QStringLiteral("Rejected by the server."))) << "the back-end's own reason";
+    EXPECT_EQ(subtitle[3], translate(QStringLiteral("sync_advice_sales_kept")));
     QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("close")), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !panel->isVisible(); })) << shown();
 

@@ -48,6 +48,18 @@ TEST_F(Recovery, EveryFaultEndsWithEachSaleOnceOnTheBackEndAndSyncedOnTheTill)
     }
 }
 
+// A batch answered 401 says that the session ended, in the cashier's words, not as a status.
+TEST_F(Recovery, AnEndedSessionIsSaidAsTheOtherScreensSayIt)
+{
+    StoringBackend server(backend);
+    storeSale(QStringLiteral("AB-1"));
+    server.next = StoringBackend::Fault::unauthorised;
+    runTask(push->syncNow());
+    EXPECT_FALSE(storedSale(QStringLiteral("AB-1"))->isSynced());
+    EXPECT_EQ(push->syncStatuses().at(PosPushToOnlineSyncer::sellRequestsKey),
+              SyncStatus::failure(QStringLiteral("session_ended_banner")));
+}
+
 TEST_F(Recovery, LostReplyIsFoundInTheSameRunWithoutSendingAgain)
 {
     StoringBackend server(backend);

@@ -209,6 +209,9 @@ TEST_F(ReturnUpload, ReturnsThatCannotGoYet)
              backend.on("GET", kSalePath, ScriptedReply::json({{"message", "This action is unauthorized."}}, 403));
          },
          "sync_msg_return_rejected", "This action is unauthorized."},
+        {"the back-end ended the session",
+         [this] { backend.on("GET", kSalePath, ScriptedReply::json({{"message", "Unauthenticated."}}, 401)); },
+         "session_ended_banner"},
         {"the back-end fails the look-up without a word",
          [this] { backend.on("GET", kSalePath, ScriptedReply::text("", 503)); }, "sync_msg_return_rejected", "HTTP 503"},
         {"sale not synced", [this] { sales().put(QStringLiteral("AB-7"), pushSale(QStringLiteral("AB-7"))); },

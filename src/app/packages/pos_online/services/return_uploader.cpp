@@ -105,8 +105,11 @@ QCoro::Task<> ReturnUploader::_syncReturns(Returns returns, UploadRun run, Repor
         if (!prepared && preparation.hindrance != ReturnPreparation::Hindrance::disagrees) {
             // The sale could not be read: the check did not happen, so nothing is said of the
             // return's lines; the cashier learns what stopped it.
+            // An ended session is said in the words the other screens use, not as a refusal.
             problem(preparation.hindrance == ReturnPreparation::Hindrance::unreachable
                         ? SyncStatus::failure(QStringLiteral("sync_msg_unreachable"))
+                    : preparation.hindrance == ReturnPreparation::Hindrance::sessionEnded
+                        ? SyncStatus::failure(QStringLiteral("session_ended_banner"))
                         : SyncStatus::failure(QStringLiteral("sync_msg_return_rejected"),
                                               {{QStringLiteral("reason"), shortReason(preparation.reason)}}));
             continue;

@@ -302,6 +302,10 @@ ReturnPreparation lookupFailure(const HttpClientError &error)
     }
     if (!error.response())
         return failed;
+    if (error.statusCode() == 401) {
+        failed.hindrance = ReturnPreparation::Hindrance::sessionEnded;
+        return failed;
+    }
     failed.hindrance = ReturnPreparation::Hindrance::refused;
     const Json body = replyBodyOf(error);
     QString reason = body.is_object() ? backendText(body, "message").value_or(QString()).trimmed() : QString();

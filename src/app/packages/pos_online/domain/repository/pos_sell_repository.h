@@ -41,6 +41,8 @@ struct ReturnPreparation {
         unreachable,
         // The back-end answered the look-up with an error; `reason` holds its message.
         refused,
+        // The back-end ended the session (401): nothing was judged until the cashier signs in.
+        sessionEnded,
     };
     // The return ready to send; null when it could not be prepared.
     SellReturnRequestCPtr prepared;
