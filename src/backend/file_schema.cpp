@@ -332,22 +332,42 @@ int currentSchemaVersion()
     return int(std::size(kSteps));
 }
 
-void upgradeSchema(BackendStore &file, std::int64_t sampleBusiness)
+namespace {
+
+void refuseLaterVersion(int found)
 {
-    const int found = file.schemaVersion();
     if (found > currentSchemaVersion())
         throw StoreError("The file's schema is of version " + std::to_string(found) + ", later than this program's ("
                          + std::to_string(currentSchemaVersion()) + ").");
-    for (int version = found; version < currentSchemaVersion(); ++version) {
-        const SchemaStep &step = kSteps[version];
+}
+
+} // namespace
+
+void upgradeSchema(BackendStore &file, std::int64_t sampleBusiness)
+{
+    const int found = file.schemaVersion();
+    refuseLaterVersion(found);
+    if (found == currentSchemaVersion())
+        return;
+    // Each step reads the version again inside its own transaction: another program that opened
+    // the file at the same time may have taken the step meanwhile.
+    int version = found;
+    for (bool current = false; !current;) {
         try {
             file.transaction([&] {
-                step.run(file, sampleBusiness);
+                version = file.schemaVersion();
+                refuseLaterVersion(version);
+                current = version == currentSchemaVersion();
+                if (current)
+                    return;
+                kSteps[version].run(file, sampleBusiness);
                 file.setSchemaVersion(version + 1);
             });
         } catch (const StoreError &error) {
-            throw StoreError("Cannot bring the file to version " + std::to_string(version + 1) + " (" + step.what
-                             + "): " + error.what());
+            if (version >= currentSchemaVersion())
+                throw;
+            throw StoreError("Cannot bring the file to version " + std::to_string(version + 1) + " ("
+                             + kSteps[version].what + "): " + error.what());
         }
     }
 }
