@@ -9,6 +9,7 @@
 #include "features/form_fields/numeric_form.h"
 #include "features/form_fields/responsive_form_fields.h"
 #include "features/form_fields/text_form.h"
+#include "features/keyboard/presentation/field_keyboard_adapter.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -169,18 +170,18 @@ TEST_F(FormFieldsTest, TextFieldLabelInitialTextAndReadOnly)
 TEST_F(FormFieldsTest, TapOnAFieldAttachesTheOnScreenKeyboard)
 {
     struct FakeKeyboard : FieldKeyboard {
-        void attachToNormalKeyboard(QWidget *, std::function<void(const QString &)> onText) override
+        void attachToNormalKeyboard(QWidget *input) override
         {
             layouts.append(QStringLiteral("normal"));
-            callback = std::move(onText);
+            attached = input;
         }
-        void attachToNumericKeyboard(QWidget *, std::function<void(const QString &)> onText) override
+        void attachToNumericKeyboard(QWidget *input) override
         {
             layouts.append(QStringLiteral("numeric"));
-            callback = std::move(onText);
+            attached = input;
         }
         QStringList layouts;
-        std::function<void(const QString &)> callback;
+        QWidget *attached = nullptr;
     };
     auto keyboard = std::make_shared<FakeKeyboard>();
     ServiceRegistry::instance().put<FieldKeyboard>(keyboard);
@@ -192,13 +193,16 @@ TEST_F(FormFieldsTest, TapOnAFieldAttachesTheOnScreenKeyboard)
 
     QTest::mouseClick(lineEdit("name"), Qt::LeftButton);
     ASSERT_EQ(keyboard->layouts, QStringList{QStringLiteral("normal")});
-    keyboard->callback(QStringLiteral("N")); // the keyboard's own text replaces the field's
-    EXPECT_EQ(lineEdit("name")->text(), QStringLiteral("N"));
-    EXPECT_EQ(changes.last(), QStringLiteral("N"));
+    ASSERT_EQ(keyboard->attached, lineEdit("name"));
+    // The keyboard's keys edit the field's own text at its cursor.
+    lineEdit("name")->setCursorPosition(3);
+    keyboardEditingOf(keyboard->attached).insert(QStringLiteral("N"));
+    EXPECT_EQ(lineEdit("name")->text(), QStringLiteral("oldN"));
+    EXPECT_EQ(changes.last(), QStringLiteral("oldN"));
 
     QTest::mouseClick(lineEdit("amount"), Qt::LeftButton);
     EXPECT_EQ(keyboard->layouts.last(), QStringLiteral("numeric"));
-    keyboard->callback(QStringLiteral("\u0664\u066B\u0662"));
+    keyboardEditingOf(keyboard->attached).insert(QStringLiteral("\u0664\u066B\u0662"));
     EXPECT_EQ(amount->text(), QStringLiteral("4.2"));
 
     QTest::mouseClick(lineEdit("fixed"), Qt::LeftButton);
