@@ -4,6 +4,7 @@
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 
+#include "runtime/background_priority.h"
 #include "runtime/detached_task.h"
 
 #include <QCoroTimer>
@@ -191,11 +192,13 @@ TEST_F(PushRun, HooksNeverHoldTheRunLongerThanTwentySeconds)
         sales().put(QStringLiteral("AB-1"), pushSale(QStringLiteral("AB-1")));
         timed->sentAt = -1;
         const qint64 start = clock.elapsedMs();
-        // The run also checks its sales on the thread pool, in real time: the clock moves on
-        // only while nothing runs there, so that however long that work takes on a loaded
-        // machine it is not counted as time the hook held the run.
+        // The run also checks its sales off the interface thread, in real time, on the
+        // background pool at its lowered priority (which a loaded machine starves first): the
+        // clock moves on only while nothing runs on either pool, so that however long that work
+        // takes it is not counted as time the hook held the run.
         runStepping(push->syncNow(), [this, &timed] {
-            if (timed->sentAt < 0 && QThreadPool::globalInstance()->activeThreadCount() == 0)
+            if (timed->sentAt < 0 && QThreadPool::globalInstance()->activeThreadCount() == 0
+                && backgroundPool().activeThreadCount() == 0)
                 clock.advance(100);
         });
         ASSERT_GE(timed->sentAt, 0);
