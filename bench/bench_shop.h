@@ -194,6 +194,26 @@ public:
         return finish(network().sendCustomRequest(request, method, json));
     }
 
+    // A GET sent without waiting for its answer: the reply, finished once it came.
+    QNetworkReply *getLater(const QString &path, const QByteArray &authorization) const
+    {
+        QNetworkRequest request(QUrl(baseUrl().toString() + path));
+        request.setRawHeader("Authorization", authorization);
+        return network().get(request);
+    }
+
+    // The body of a reply once it came.
+    static QByteArray finish(QNetworkReply *reply)
+    {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        return body;
+    }
+
 private:
     // A figure of its memory from /proc (kB there), in megabytes.
     double statusMegabytes(const char *field) const
@@ -205,16 +225,6 @@ private:
             if (line.startsWith(field))
                 return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').front().toDouble() / 1024;
         return 0;
-    }
-    static QByteArray finish(QNetworkReply *reply)
-    {
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec();
-        const QByteArray body = reply->readAll();
-        reply->deleteLater();
-        return body;
     }
     QNetworkAccessManager &network() const
     {

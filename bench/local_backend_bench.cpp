@@ -158,6 +158,7 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -892,6 +893,7 @@ public:
     }
 
     bool ready() const { return backend_ && backend_->running() && !authorization_.isEmpty(); }
+    QByteArray authorization() const { return authorization_; }
     quillomar::bench::BackendProcess &backend() { return *backend_; }
     QByteArray get(const QString &path) const { return backend_->get(path, authorization_); }
     QByteArray post(const QString &path, const QByteArray &json) const
@@ -1125,14 +1127,19 @@ void BM_HistoryRefundCheck(benchmark::State &state)
 }
 BENCHMARK(BM_HistoryRefundCheck)->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
-// A report over the last 30 days (15,000 sales of either history). Goal: at 200,000 sales within
-// twice the time at 30,000.
-void historyReport(benchmark::State &state, const char *key)
+// A report over the last `days` days (30: 15,000 sales of either history; 365: 182,500 of the
+// larger one, all 30,000 of the smaller). Goals: 30 days < 200 ms, 365 days < 1 s, at either size.
+QString reportPath(const History &h, const char *key, int days, const char *extra = "")
+{
+    return QStringLiteral("connector/api/pos/reports/%1?start_date=%2&end_date=%3%4")
+        .arg(QLatin1String(key), h.today().addDays(1 - days).toString(Qt::ISODate), h.today().toString(Qt::ISODate),
+             QLatin1String(extra));
+}
+
+void BM_HistoryReport(benchmark::State &state, const char *key, int days)
 {
     History &h = history(int(state.range(0)));
-    const QString path = QStringLiteral("connector/api/pos/reports/%1?start_date=%2&end_date=%3")
-                             .arg(QLatin1String(key), h.today().addDays(-29).toString(Qt::ISODate),
-                                  h.today().toString(Qt::ISODate));
+    const QString path = reportPath(h, key, days);
     for (auto _ : state) {
         const QByteArray body = h.get(path);
         if (!body.startsWith("{\"data\":")) {
@@ -1141,11 +1148,99 @@ void historyReport(benchmark::State &state, const char *key)
         }
     }
 }
-BENCHMARK_CAPTURE(historyReport, SalesSummary30Days, "sales_summary")->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(historyReport, TopProducts30Days, "top_products")->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(historyReport, ProfitLoss30Days, "profit_loss")->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(historyReport, Tax30Days, "tax")->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(historyReport, Registers30Days, "registers")->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+#define HISTORY_REPORT(name, key)                                                                              \
+    BENCHMARK_CAPTURE(BM_HistoryReport, name##30Days, key, 30)                                                 \
+        ->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();                               \
+    BENCHMARK_CAPTURE(BM_HistoryReport, name##365Days, key, 365)                                               \
+        ->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime()
+HISTORY_REPORT(TopProducts, "top_products");
+HISTORY_REPORT(ProductSales, "product_sales");
+HISTORY_REPORT(SalesSummary, "sales_summary");
+HISTORY_REPORT(ProfitLoss, "profit_loss");
+HISTORY_REPORT(PaymentMethods, "payment_methods");
+HISTORY_REPORT(TopCustomers, "top_customers");
+HISTORY_REPORT(SalesByUser, "sales_by_user");
+HISTORY_REPORT(Registers, "registers");
+HISTORY_REPORT(Expenses, "expenses");
+HISTORY_REPORT(Tax, "tax");
+#undef HISTORY_REPORT
+
+// The till's reports page for the last 30 days: its two cards, top products (ten rows) and the
+// sales summary, asked one after the other. Goal: < 300 ms.
+void BM_HistoryReportTillPage(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    const QString products = reportPath(h, "top_products", 30, "&limit=10");
+    const QString summary = reportPath(h, "sales_summary", 30);
+    for (auto _ : state) {
+        for (const QString &path : {products, summary}) {
+            const QByteArray body = h.get(path);
+            if (!body.startsWith("{\"data\":")) {
+                state.SkipWithError(body.left(200).constData());
+                return;
+            }
+        }
+    }
+}
+BENCHMARK(BM_HistoryReportTillPage)->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A till's sale look-up asked while another till's 365-day top products runs: the look-up's own
+// time, from its request to its answer (the report is sent first, and the look-up once the
+// report had 50 ms to reach the program). Goal: < 100 ms.
+void BM_HistoryLookupDuringReport(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    const QString report = reportPath(h, "top_products", 365);
+    std::mt19937 random(73);
+    std::uniform_int_distribution<int> days(0, h.days() - 1);
+    std::uniform_int_distribution<int> sales(0, History::kPerDay / 2 - 1);
+    const QByteArray authorization = h.authorization();
+    for (auto _ : state) {
+        QNetworkReply *running = h.backend().getLater(report, authorization);
+        QEventLoop wait;
+        QTimer::singleShot(50, &wait, &QEventLoop::quit);
+        wait.exec();
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray body =
+            h.get(QStringLiteral("connector/api/sell/") + History::invoiceOf(h.day(days(random)), 1, sales(random)));
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const bool reportStillRunning = !running->isFinished();
+        quillomar::bench::BackendProcess::finish(running);
+        if (!body.startsWith("{\"data\":[{")) {
+            state.SkipWithError(body.left(200).constData());
+            break;
+        }
+        state.counters["report_still_running"] += reportStillRunning ? 1 : 0;
+    }
+}
+BENCHMARK(BM_HistoryLookupDuringReport)->Arg(30000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// The program started again on the history, then asked every dated report over 365 days: the
+// most it held at once (goal < 300 MB) and what it holds five seconds after the last one (goal
+// < 150 MB).
+void BM_HistoryReportMemory(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    double peak = 0;
+    double rest = 0;
+    for (auto _ : state) {
+        h.start();
+        if (!h.ready()) {
+            state.SkipWithError("the program did not start on the history");
+            return;
+        }
+        for (const char *key : {"top_products", "product_sales", "sales_summary", "profit_loss", "payment_methods",
+                                "top_customers", "sales_by_user", "registers", "expenses", "tax"})
+            h.get(reportPath(h, key, 365));
+        QThread::sleep(5);
+        rest = std::max(rest, h.backend().residentMegabytes());
+        peak = std::max(peak, h.backend().peakMegabytes());
+    }
+    state.counters["rss_peak_mb"] = peak;
+    state.counters["rss_rest_mb"] = rest;
+}
+BENCHMARK(BM_HistoryReportMemory)->Arg(30000)->Arg(200000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // A batch of 10 sales uploaded on top of the history (each adds to it), with a register open.
 void BM_HistoryUploadBatch(benchmark::State &state)
