@@ -1318,8 +1318,8 @@ void BM_HistoryStartOnEarlierFile(benchmark::State &state)
             // Opened at this version (no step to run), then left as an earlier one.
             BackendStore copy(made, 1);
             copy.run("UPDATE uploads SET keyed = 0, is_current = 0, invoice_no = NULL, parent = NULL, day = NULL, "
-                     "suspended = 0; DELETE FROM stock_taken; DELETE FROM stock_moved_days; "
-                     "DELETE FROM stock_moved_days_worked_out; PRAGMA user_version = 0");
+                     "suspended = 0; DELETE FROM stock_taken; DROP TABLE sales_days; DROP TABLE sales_day_groups; "
+                     "DELETE FROM business_settings WHERE key = 'report_figures'; PRAGMA user_version = 0");
             copy.checkpoint();
         }
         QFile::rename(made, earlier);

@@ -229,6 +229,58 @@ BackendStore::~BackendStore()
     close();
 }
 
+BackendStore::BackendStore(const QString &path, ForReading)
+{
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreError("Cannot open " + path.toStdString() + " for reading: " + message);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    filePath_ = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    journalPath_ = filePath_ + "-wal";
+    try {
+        // As the writer reads it (see the constructor).
+        exec("PRAGMA mmap_size=67108864");
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+std::unique_ptr<BackendStore> BackendStore::reader(const QString &path)
+{
+    if (path.isEmpty())
+        throw StoreError("A file in memory has no reader.");
+    return std::unique_ptr<BackendStore>(new BackendStore(path, ForReading{}));
+}
+
+QString BackendStore::path() const
+{
+    return QFile::decodeName(filePath_);
+}
+
+void BackendStore::snapshot(const std::function<void()> &work) const
+{
+    if (transactionDepth_ > 0) {
+        work();
+        return;
+    }
+    auto *self = const_cast<BackendStore *>(this);
+    self->exec("BEGIN");
+    ++self->transactionDepth_;
+    try {
+        work();
+        --self->transactionDepth_;
+        self->exec("COMMIT");
+    } catch (...) {
+        self->transactionDepth_ = 0;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 void BackendStore::close()
 {
     for (auto &[sql, kept] : statements_)
@@ -419,8 +471,8 @@ void BackendStore::removeBusiness(std::int64_t id)
 {
     aboutToWrite();
     for (const char *sql : {"DELETE FROM list_rows WHERE business = ?", "DELETE FROM uploads WHERE business = ?",
-                            "DELETE FROM stock_taken WHERE business = ?", "DELETE FROM stock_moved_days WHERE business = ?",
-                            "DELETE FROM stock_moved_days_worked_out WHERE business = ?",
+                            "DELETE FROM stock_taken WHERE business = ?", "DELETE FROM sales_days WHERE business = ?",
+                            "DELETE FROM sales_day_groups WHERE business = ?",
                             "DELETE FROM business_settings WHERE business = ?", "DELETE FROM registers WHERE business = ?",
                             "DELETE FROM register_transactions WHERE business = ?",
                             "DELETE FROM attendances WHERE business = ?", "DELETE FROM set_aside WHERE business = ?",

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -49,6 +50,14 @@ public:
     // memory, gone with the store.
     BackendStore(const QString &path, std::int64_t sampleBusiness);
     ~BackendStore();
+    // The same file opened for reading only, beside the store that writes it: the write-ahead
+    // journal lets it read the last commit while the writer goes on. It changes nothing in the
+    // file (its schema is the writer's). Throws StoreError; a file in memory has no reader.
+    static std::unique_ptr<BackendStore> reader(const QString &path);
+    // The file's path; empty for a file in memory.
+    QString path() const;
+    // Runs `work` on one snapshot of the file: every read in it sees the same commits.
+    void snapshot(const std::function<void()> &work) const;
     BackendStore(const BackendStore &) = delete;
     BackendStore &operator=(const BackendStore &) = delete;
 
@@ -206,6 +215,9 @@ private:
     void aboutToWrite();
     void noteWrite() const { const_cast<BackendStore *>(this)->aboutToWrite(); }
     void exec(const char *sql) { run(sql); }
+    // A reader's store: the file opened, nothing made in it.
+    struct ForReading {};
+    BackendStore(const QString &path, ForReading);
     sqlite3 *db_ = nullptr;
     // The file and its write-ahead journal, as the system names them.
     QByteArray filePath_;

@@ -17,7 +17,6 @@ constexpr int kLatestExpenses = 20;
 void paymentMethods(Context &c, Json &data)
 {
     const auto &sources = c.sources;
-    const auto &sales = c.sales;
     // The method names and labels the branches offer.
     std::map<QString, Json> labels;
     for (const auto &location : sources.locations) {
@@ -33,19 +32,9 @@ void paymentMethods(Context &c, Json &data)
     };
     std::vector<Method> methods;
     Exact total;
-    for (const Sale *sale : sales) {
-        for (const auto &payment : sale->payments) {
-            QString name = text(payment, "method");
-            if (name.isEmpty())
-                name = QStringLiteral("cash");
-            const Exact amount = paymentAmount(c, payment);
-            Method &method = entryOf(methods, [&](const Method &m) { return m.name == name; }, Method{name});
-            // The change given back is no payment of its own; it lessens the cash taken.
-            if (!isSet(member(payment, "is_return")))
-                ++method.count;
-            method.amount += amount;
-            total += amount;
-        }
+    for (const auto &[name, figures] : c.figures.groups(Grouped::payment)) {
+        methods.push_back({QString::fromStdString(name), int(figures.tally), figures.amount});
+        total += figures.amount;
     }
     largestFirst(methods, &Method::amount);
     Json rows = Json::array();
@@ -177,7 +166,6 @@ void tax(Context &c, Json &data)
 {
     const auto &sources = c.sources;
     const auto &filters = c.filters;
-    const auto &ledger = c.ledger;
     struct Rate {
         std::string name;
         double rate = 0;
@@ -202,12 +190,13 @@ void tax(Context &c, Json &data)
     };
     // The tax within what was paid (after the invoice discount) and within what returns gave
     // back, so a rate's tax and taxable amount add up to what its lines were paid.
-    for (const auto &share : ledger.taxShares()) {
-        if (!filters.covers(share.day, share.location))
-            continue;
-        Rate &rate = rateOf(share.line->taxId, share.impliedRate);
-        rate.taxable += share.amount - share.tax;
-        rate.tax += share.tax;
+    for (const auto &[key, figures] : c.figures.groups(Grouped::taxRate)) {
+        const auto split = key.find('\x1f');
+        const Json taxId = Json::parse(key.substr(0, split), nullptr, false);
+        const Json implied = Json::parse(key.substr(split == std::string::npos ? key.size() : split + 1), nullptr, false);
+        Rate &rate = rateOf(taxId.is_discarded() ? Json() : taxId, implied.is_number() ? implied.get<double>() : 0.0);
+        rate.taxable += figures.amount;
+        rate.tax += figures.extra;
     }
     // An expense with a tax paid it within its total.
     Exact input;

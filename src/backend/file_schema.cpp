@@ -217,7 +217,6 @@ void keyUploads(BackendStore &file, std::int64_t)
     for (const std::int64_t business : businesses) {
         UploadStore counting(file, business);
         counting.recountStock();
-        UploadStore::MovedDays(counting, 0).forgetAll();
     }
     if (businesses.empty())
         return;
@@ -312,12 +311,38 @@ void registersInTables(BackendStore &file, std::int64_t)
         takeOverRegisters(file, business);
 }
 
+// ---- Version 4: the reports' figures of each day -------------------------------------------
+
+// The reports' figures of each day, branch and hour, and of each day, branch and what a report
+// groups by, in the currency's places of the business (see ReportFigures): kept as records are
+// stored, and worked out from the records at the back-end's start for a business that has none
+// kept on its basis (until then a report counts them from the records of its days). They take
+// the place of the stock moved of each day, which a report worked out when it asked for it.
+void reportFigureTables(BackendStore &file, std::int64_t)
+{
+    file.run("DROP TABLE IF EXISTS stock_moved_days");
+    file.run("DROP TABLE IF EXISTS stock_moved_days_worked_out");
+    // No figure of an earlier file was kept on any basis.
+    file.run("DELETE FROM business_settings WHERE key = 'report_figures'");
+    file.run("CREATE TABLE IF NOT EXISTS sales_days (business INTEGER NOT NULL, places INTEGER NOT NULL, "
+             "day TEXT NOT NULL, location TEXT NOT NULL, hour INTEGER NOT NULL, invoices INTEGER NOT NULL, "
+             "items INTEGER NOT NULL, gross INTEGER NOT NULL, discounts INTEGER NOT NULL, "
+             "shipping INTEGER NOT NULL, sales_net INTEGER NOT NULL, returns INTEGER NOT NULL, tax INTEGER NOT NULL, "
+             "net_ex_tax INTEGER NOT NULL, sample_cost INTEGER NOT NULL, "
+             "PRIMARY KEY (business, places, day, location, hour)) WITHOUT ROWID");
+    file.run("CREATE TABLE IF NOT EXISTS sales_day_groups (business INTEGER NOT NULL, places INTEGER NOT NULL, "
+             "kind INTEGER NOT NULL, day TEXT NOT NULL, location TEXT NOT NULL, key TEXT NOT NULL, "
+             "entries INTEGER NOT NULL, tally INTEGER NOT NULL, amount INTEGER NOT NULL, extra INTEGER NOT NULL, "
+             "first INTEGER NOT NULL, PRIMARY KEY (business, places, kind, day, location, key)) WITHOUT ROWID");
+}
+
 // The ladder: the step at index n takes a file at version n to version n + 1. A new step is one
 // more line at the end (its function above); the steps before it stay as they are.
 constexpr SchemaStep kSteps[] = {
     {"the tables of every business", baseTables},
     {"the keys of an earlier file's uploads", keyUploads},
     {"an earlier file's registers and attendances in tables", registersInTables},
+    {"the reports' figures of each day", reportFigureTables},
 };
 
 } // namespace

@@ -149,6 +149,9 @@ public:
     {
         return *registers_.of(business).store;
     }
+    // Called on the report thread as each report starts: a test holds a report there to see the
+    // tills answered meanwhile.
+    void onReportStarted(std::function<void()> started) { reports_.onReportStarted = std::move(started); }
     // For tests that make the next upload meet a fault (see LocalBackendOptions::uploadStore).
     UploadStore &uploads(std::int64_t business = SampleBusiness::businessId)
     {

@@ -1,5 +1,6 @@
 #include "report_builder.h"
 
+#include "report_figures.h"
 #include "report_parts.h"
 
 #include "date_times.h"
@@ -181,10 +182,16 @@ void ReportBuilder::forEachSampleVariation(const Sources &sources, const std::fu
                     visit(*made);
 }
 
+void ReportBuilder::forgetCatalogue()
+{
+    variations_ = {};
+    uploaded_ = {};
+}
+
 ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &user, const QString &key,
                                            const std::vector<std::pair<QString, QString>> &query)
 {
-    uploaded_.clear();
+    forgetCatalogue();
     const std::string wire = key.toStdString();
     const auto known = std::find_if(kReports.begin(), kReports.end(),
                                     [&](const ReportInfo &report) { return wire == report.wire; });
@@ -248,15 +255,15 @@ ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &u
     echoed["location_id"] = filters.location.isEmpty() ? Json() : Json(filters.location.toLongLong());
     data["filters"] = std::move(echoed);
 
-    // The registers, expenses and stock reports read no sale.
-    const bool readsSales = wire != "registers" && wire != "expenses" && wire != "stock";
-    const Ledger ledger(readsSales ? &sources.uploads : nullptr, sources.places, {filters.start, filters.end});
-    Context context{sources, filters, ledger, {}, [&](std::int64_t id) { return variation(sources, id); },
+    // The figures kept for the business, unless they are not kept on its basis (or counting
+    // anew is asked for): then counted from the records of the days.
+    const ReportFigures kept(sources.uploads, {sources.places, sources.productCount});
+    const std::unique_ptr<RangeFigures> figures = !sources.countAnew && kept.kept()
+        ? keptRangeFigures(sources.uploads, sources.places, filters)
+        : countedRangeFigures(sources.uploads, sources.places, sources.productCount, filters);
+    Context context{sources, filters, *figures, [&](std::int64_t id) { return variation(sources, id); },
                     [&](const std::function<void(const Variation &)> &visit) { forEachSampleVariation(sources, visit); },
                     [&]() { return openingStockCost(sources); }};
-    for (const auto &sale : ledger.sales)
-        if (filters.covers(sale.day, sale.location))
-            context.sales.push_back(&sale);
     static const std::map<std::string, void (*)(Context &, Json &)> reports = {
         {"top_products", [](Context &c, Json &d) { products(c, d, false); }},
         {"product_sales", [](Context &c, Json &d) { products(c, d, true); }},
@@ -271,6 +278,9 @@ ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &u
         {"tax", tax},
     };
     reports.at(wire)(context, data);
+    // What was looked up of the catalogue is for this report only: memory holds no more than
+    // one report's.
+    forgetCatalogue();
     if (context.rowsText.isEmpty())
         return {200, Json{{"data", std::move(data)}}};
     // {"data":{...,"rows":[...]}}: the rows written as text close the data.

@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,9 @@ public:
         // What the uploads' sales took of stock, kept up to date as they arrive (counted anew
         // from the uploads when none).
         const StockTaken *stockTaken = nullptr;
+        // Counts every figure of a dated report from the records of its days instead of reading
+        // those the file keeps (to check them against).
+        bool countAnew = false;
     };
 
     // A reply: its HTTP status and body.
@@ -58,14 +62,6 @@ public:
         // catalogue writes its rows as it makes them).
         QByteArray text;
     };
-
-    // What left the sample's stock at cost (less what came back), by day and branch, in the
-    // currency's places: what a sale moved (`back` empty), or what a return of it moved back.
-    // Profit and loss values the stock at its range's start from these figures of each day
-    // before it, kept in the file as "stock_moved_days" (see Uploads).
-    using MovedByDay = std::map<std::pair<QDate, QString>, Exact>;
-    static MovedByDay stockMoved(const UploadStore::Stored &sale, const UploadStore::Stored *back, int places,
-                                 std::int64_t productCount);
 
     // The wire keys of the reports the user may open, in catalogue order: every one for an
     // administrator, else those its permissions ("all_permissions") grant, as the application
@@ -100,6 +96,8 @@ public:
     };
 
 private:
+    // Lets go of the catalogue's rows looked up for a report.
+    void forgetCatalogue();
     const Variation *variation(const Sources &sources, std::int64_t variationId);
     // The sample's opening stock at one branch, at cost; worked out once for each number of
     // currency places.
@@ -110,7 +108,7 @@ private:
     // each made for its visit.
     static void forEachSampleVariation(const Sources &sources, const std::function<void(const Variation &)> &visit);
 
-    std::map<std::int64_t, Variation> variations_;
+    std::unordered_map<std::int64_t, Variation> variations_;
     // The variations of products devices created, looked up for the report being made.
     std::map<std::int64_t, Variation> uploaded_;
     std::map<int, Exact> openingStockCost_;

@@ -20,10 +20,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillomar::backend::reports {
@@ -163,6 +166,8 @@ struct Sale {
 };
 
 struct Return {
+    // The record's server id.
+    std::int64_t id = 0;
     std::optional<QDate> day;
     int hour = -1;
     QString location;
@@ -177,10 +182,25 @@ struct Return {
 struct Movement {
     const Line *line = nullptr;
     std::optional<QDate> day;
+    int hour = -1;
     QString location;
     Exact count;
     Exact amount;
+    // Where it is first met in the ledger (see orderOf).
+    std::int64_t order = 0;
 };
+
+// Where a part of a sale or return is met in a ledger: the sales by id, then the returns by id,
+// each part in its record's order (`index`, its line, payment or rate). A report lists what it
+// groups in the order first met.
+inline std::int64_t orderOf(std::int64_t id, std::size_t index, bool isReturn)
+{
+    constexpr __int128 kParts = 1024;
+    constexpr __int128 kReturnsAfter = __int128(1) << 61;
+    const __int128 order = (isReturn ? kReturnsAfter : 0) + __int128(std::max<std::int64_t>(id, 0)) * kParts
+        + __int128(std::min<std::size_t>(index, kParts - 1));
+    return std::int64_t(std::min<__int128>(order, std::numeric_limits<std::int64_t>::max()));
+}
 
 inline Line lineOf(const Json &row, int places)
 {
@@ -228,7 +248,9 @@ struct TaxShare {
     const Line *line = nullptr; // one line of the rate, to name it
     double impliedRate = 0;     // the rate that line's prices imply
     std::optional<QDate> day;
+    int hour = -1;
     QString location;
+    std::int64_t order = 0;
     Exact amount;
     Exact tax;
 };
@@ -389,8 +411,11 @@ private:
         for (const auto &sale : sales)
             saleById[sale.id] = &sale;
         for (const auto &sale : sales)
-            for (const auto &line : sale.lines)
-                movements.push_back({&line, sale.day, sale.location, line.countOf(line.sold), line.total});
+            for (std::size_t i = 0; i < sale.lines.size(); ++i) {
+                const Line &line = sale.lines[i];
+                movements.push_back({&line, sale.day, sale.hour, sale.location, line.countOf(line.sold), line.total,
+                                     orderOf(sale.id, i, false)});
+            }
         // What came back of each line so far, in the order the returns were stored.
         std::map<const Line *, Exact> returnedBefore;
         for (const auto &record : returnRecords) {
@@ -398,6 +423,7 @@ private:
             const auto parent = saleById.find(std::int64_t(number(row, "return_parent_id")));
             const Sale *sale = parent == saleById.end() ? nullptr : parent->second;
             Return back;
+            back.id = record.id;
             // A return without its own date is dated as the sale it returns.
             back.day = dayOf(member(row, "transaction_date"));
             back.hour = hourOf(member(row, "transaction_date"));
@@ -422,7 +448,8 @@ private:
                         back.counts.emplace_back(&line, count);
                         linesTotal += amount;
                         const Exact moved = line.countOf(count);
-                        movements.push_back({&line, back.day, back.location, -moved, -amount});
+                        movements.push_back({&line, back.day, back.hour, back.location, -moved, -amount,
+                                             orderOf(back.id, back.counts.size() - 1, true)});
                     }
                 }
             }
@@ -443,10 +470,12 @@ public:
     {
         std::vector<TaxShare> shares;
         const auto add = [&](const std::vector<Rate> &rates, const std::vector<Exact> &amounts,
-                             const std::vector<Exact> &taxes, const std::optional<QDate> &day, const QString &location) {
+                             const std::vector<Exact> &taxes, const std::optional<QDate> &day, int hour,
+                             const QString &location, std::int64_t id, bool isReturn) {
             for (std::size_t i = 0; i < rates.size(); ++i)
                 if (!amounts[i].isZero() || !taxes[i].isZero())
-                    shares.push_back({rates[i].line, rates[i].impliedRate, day, location, amounts[i], taxes[i]});
+                    shares.push_back({rates[i].line, rates[i].impliedRate, day, hour, location,
+                                      orderOf(id, i, isReturn), amounts[i], taxes[i]});
         };
         std::map<const Line *, Exact> returned;
         std::map<const Sale *, std::pair<Exact, Exact>> taxOf; // the lines' tax, and what was paid of it
@@ -463,7 +492,7 @@ public:
             const Exact paidTax = lines.isZero() ? tax : tax.scaled(lines - sale.invoiceDiscount, lines, places);
             taxOf[&sale] = {tax, paidTax};
             add(rates, shared(lines - sale.invoiceDiscount, values, places), shared(paidTax, taxes, places), sale.day,
-                sale.location);
+                sale.hour, sale.location, sale.id, false);
         }
         for (const auto &back : returns) {
             if (!back.sale || back.counts.empty())
@@ -486,7 +515,7 @@ public:
                 return tax.isZero() ? lineTax : paidTax.scaled(lineTax, tax, places);
             };
             add(later, shared(-back.total, values, places), shared(paidOf(taxBefore) - paidOf(taxAfter), taxes, places),
-                back.day, back.location);
+                back.day, back.hour, back.location, back.id, true);
         }
         return shares;
     }
@@ -494,13 +523,96 @@ public:
     int places = 2;
 };
 
-// What every report reads: the sources, the filters, the ledger, the sales in the range and at
-// the branch, and the catalogue's rows.
+// What the sales and returns of one day at one branch, in one hour (-1: a record without one),
+// add up to: what the summary, profit and loss and the stock the days before moved read.
+struct DayFigures {
+    std::int64_t invoices = 0;
+    Exact items, gross, discounts, shipping;
+    // What the sales sold after every discount (shipping not), and what returns gave back.
+    Exact salesNet, returns;
+    // The tax within what was paid and given back, and what was paid less it.
+    Exact tax, netExTax;
+    // What left the sample's stock at cost (less what came back).
+    Exact sampleCost;
+
+    void add(const DayFigures &other, int sign);
+    bool isZero() const;
+};
+
+// The groups the reports list, each under a key of its own kind.
+enum class Grouped : int {
+    // A variation moved at a count ("<variation>\x1f<product>\x1f<count>"): the parts that
+    // moved that many, and their money.
+    product = 0,
+    // A payment method: the payments (the change given back not counted) and their amount.
+    payment = 1,
+    // A customer ("contact_id"): invoices, total and what was paid.
+    customer = 2,
+    // A seller's user id: invoices and total.
+    seller = 3,
+    // A tax ("<tax_id as JSON>\x1f<implied rate as JSON>"): taxable amount and tax.
+    taxRate = 4,
+};
+
+struct GroupFigures {
+    // How many parts of records add to it: it is there while any does.
+    std::int64_t entries = 0;
+    std::int64_t tally = 0;
+    Exact amount, extra;
+    // Where it is first met (orderOf).
+    std::int64_t order = std::numeric_limits<std::int64_t>::max();
+
+    void add(const GroupFigures &other, int sign);
+    bool isZero() const { return entries == 0 && tally == 0 && amount.isZero() && extra.isZero(); }
+};
+
+// The figures of records by day, branch and hour, and by group, day, branch and key: what a
+// record adds to the reports' figures, or what the records of a ledger add.
+struct KeptFigures {
+    std::map<std::tuple<QDate, QString, int>, DayFigures> days;
+    std::map<std::tuple<int, QDate, QString, std::string>, GroupFigures> groups;
+
+    void add(const KeptFigures &other, int sign);
+    // Everything the ledger's sales and returns add (the dated ones: a record without a day is
+    // in no report's days).
+    static KeptFigures of(const Ledger &ledger, int places, std::int64_t productCount);
+};
+
+// The product key's parts.
+struct ProductKey {
+    std::int64_t variation = 0;
+    std::string_view product;
+    Exact count;
+    static std::string keyOf(std::int64_t variation, const QString &product, Exact count);
+    // The parts of a key (`product` within it).
+    static ProductKey of(std::string_view key);
+};
+
+// The figures of the days and branch a report asks for.
+class RangeFigures {
+public:
+    virtual ~RangeFigures() = default;
+    // By day and hour, every hour of every branch asked for added up.
+    virtual std::map<std::pair<QDate, int>, DayFigures> days() const = 0;
+    // The groups of a kind with their figures, in the order first met.
+    virtual std::vector<std::pair<std::string, GroupFigures>> groups(Grouped kind) const = 0;
+    // What left the sample's stock at cost at the branches asked for, on every day before `day`.
+    virtual Exact sampleCostBefore(const QDate &day) const = 0;
+};
+
+// The figures the file keeps for the business (ReportFigures), read for the days.
+std::unique_ptr<RangeFigures> keptRangeFigures(const UploadStore &uploads, int places, const Filters &filters);
+// The same counted anew from the records of the days (and, for the stock before them, of every
+// day before).
+std::unique_ptr<RangeFigures> countedRangeFigures(const UploadStore &uploads, int places, std::int64_t productCount,
+                                                  const Filters &filters);
+
+// What every report reads: the sources, the filters, the figures of the range at the branch, and
+// the catalogue's rows.
 struct Context {
     const ReportBuilder::Sources &sources;
     const Filters &filters;
-    const Ledger &ledger;
-    std::vector<const Sale *> sales;
+    const RangeFigures &figures;
     std::function<const Variation *(std::int64_t)> variation;
     // Visits every variation of the sample catalogue in the order of its id, each made for its
     // visit only: a walk of a large catalogue holds one at a time.
@@ -547,10 +659,10 @@ inline Exact average(Exact amount, Exact count, int places)
     return count.isZero() ? Exact() : amount.scaled(Exact::whole(1), count, places);
 }
 
-// A payment's amount, less when it is the change given back.
-inline Exact paymentAmount(const Context &c, const Json &payment)
+// A payment's amount in the currency's places, less when it is the change given back.
+inline Exact paymentAmount(int places, const Json &payment)
 {
-    const Exact amount = c.amountOf(payment, "amount");
+    const Exact amount = Exact::orZero(member(payment, "amount")).rounded(places);
     return isSet(member(payment, "is_return")) ? -amount : amount;
 }
 

@@ -8,99 +8,68 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace quillomar::backend::reports {
 
 namespace {
 
-// Quantities and money per product of the lines that left and came back in the range.
+// Quantities and money per product of the lines that left and came back in the range; or what
+// they cost: all of them, and those of products with an opening stock (the sample's).
 struct ProductFigures {
     std::string name, sku;
     Json category;
     Exact count, revenue;
 };
 
-std::vector<ProductFigures> productFigures(Context &c)
-{
-    std::map<QString, ProductFigures> byProduct;
-    std::vector<QString> order;
-    for (const auto &movement : c.ledger.movements) {
-        if (!c.filters.covers(movement.day, movement.location))
-            continue;
-        const Line &line = *movement.line;
-        const Variation *v = c.variation(line.variationId);
-        const QString id = v ? QString::number(v->productId) : line.productId;
-        auto [entry, added] = byProduct.try_emplace(id);
-        if (added) {
-            order.push_back(id);
-            entry->second.name = v ? v->productName : "#" + id.toStdString();
-            entry->second.sku = v ? v->productSku : std::string();
-            entry->second.category = v ? v->category : Json();
-        }
-        entry->second.count += movement.count;
-        entry->second.revenue += movement.amount;
-    }
+struct MovedGoods {
     std::vector<ProductFigures> products;
-    for (const auto &id : order)
-        products.push_back(byProduct[id]);
-    return products;
-}
+    Exact cost, stockCost;
+};
 
-// What a quantity of a variation costs, in the currency's places.
-Exact costOf(const Context &c, const Movement &movement)
+// What the goods moved in the range come to: per product (`byProduct`), or what they cost.
+MovedGoods movedGoods(Context &c, bool byProduct)
 {
-    const Variation *v = c.variation(movement.line->variationId);
-    return v ? stockValue(movement.count, v->cost.rounded(kUnitPlaces), c.places()) : Exact();
-}
-
-// What a movement of a variation of the sample catalogue moved of its stock, at cost; nothing for
-// any other.
-std::optional<Exact> sampleStockValue(const Movement &movement, int places, std::int64_t productCount)
-{
-    const auto row = SampleBusiness::sellable(movement.line->variationId, productCount);
-    if (!row)
-        return std::nullopt;
-    return stockValue(movement.count, Exact::ofUnits4(pricing::Units(row->cost) * 100).rounded(kUnitPlaces), places);
-}
-
-// What left the sample's stock (less what came back) at cost, on each day before `before` at the
-// branches asked for: each day's figures are kept in the file ("stock_moved_days") as records
-// are stored; a day without them (a file of an earlier version, a store that keeps none) is
-// worked out here once, so that a report after a long history prices none of its days again.
-Exact movedBefore(const Context &c, const QDate &before)
-{
-    UploadStore::MovedDays kept(c.sources.uploads, c.places());
-    const std::vector<QDate> missing = kept.notWorkedOutBefore(before);
-    // A week at a time: memory holds the records of a week at most.
-    constexpr qint64 kDaysAtATime = 7;
-    for (std::size_t i = 0; i < missing.size();) {
-        const QDate first = missing[i];
-        std::size_t j = i;
-        while (j + 1 < missing.size() && first.daysTo(missing[j + 1]) < kDaysAtATime)
-            ++j;
-        const QDate last = missing[j];
-        const Ledger week(&c.sources.uploads, c.places(), {first, last});
-        ReportBuilder::MovedByDay values;
-        for (const auto &movement : week.movements)
-            if (movement.day && *movement.day >= first && *movement.day <= last)
-                if (const auto value = sampleStockValue(movement, c.places(), c.sources.productCount))
-                    values[{*movement.day, movement.location}] += *value;
-        c.sources.uploads.file().transaction([&] {
-            for (const auto &[key, value] : values)
-                kept.put(key.first, key.second, value);
-            for (std::size_t k = i; k <= j; ++k)
-                kept.markWorkedOut(missing[k]);
-        });
-        i = j + 1;
+    MovedGoods moved;
+    std::unordered_map<std::string, std::size_t> products;
+    for (const auto &[key, figures] : c.figures.groups(Grouped::product)) {
+        const ProductKey parts = ProductKey::of(key);
+        const Exact times = Exact::whole(figures.entries);
+        if (!byProduct) {
+            // A variation of the sample catalogue costs what the sample says; any other what its
+            // row says now (a device may have changed it).
+            const auto sampleCost = SampleBusiness::unitCost(parts.variation, c.sources.productCount);
+            const Variation *v = sampleCost ? nullptr : c.variation(parts.variation);
+            if (sampleCost || v) {
+                const Exact unit = sampleCost ? Exact::ofUnits4(pricing::Units(*sampleCost) * 100) : v->cost;
+                const Exact cost = stockValue(parts.count, unit.rounded(kUnitPlaces), c.places()).times(times);
+                moved.cost += cost;
+                if (sampleCost || v->openingStock)
+                    moved.stockCost += cost;
+            }
+            continue;
+        }
+        const Variation *v = c.variation(parts.variation);
+        std::string id = v ? std::to_string(v->productId) : std::string(parts.product);
+        auto [entry, added] = products.try_emplace(std::move(id), moved.products.size());
+        if (added) {
+            ProductFigures &p = moved.products.emplace_back();
+            p.name = v ? v->productName : "#" + entry->first;
+            p.sku = v ? v->productSku : std::string();
+            p.category = v ? v->category : Json();
+        }
+        ProductFigures &p = moved.products[entry->second];
+        p.count += parts.count.times(times);
+        p.revenue += figures.amount;
     }
-    return kept.before(before, [&c](const QString &location) { return c.filters.atBranch(location); });
+    return moved;
 }
 
 } // namespace
 
 void products(Context &c, Json &data, bool productSales)
 {
-    auto products = productFigures(c);
+    const auto products = movedGoods(c, true).products;
     Exact quantity, revenue;
     for (const auto &p : products) {
         quantity += p.count;
@@ -150,41 +119,28 @@ void products(Context &c, Json &data, bool productSales)
 void salesSummary(Context &c, Json &data)
 {
     const auto &filters = c.filters;
-    const auto &ledger = c.ledger;
-    const auto &sales = c.sales;
     Exact gross, discounts, shipping, tax, returns, items;
+    std::int64_t invoices = 0;
     std::map<QDate, Exact> byDay;
     std::array<Exact, 24> byHour{};
-    for (const Sale *sale : sales) {
-        for (const auto &line : sale->lines) {
-            gross += line.gross;
-            discounts += line.gross - line.total;
-            // A modifier is part of the item it was chosen on, not an item of its own.
-            if (!line.modifier)
-                items += line.sold;
-        }
-        discounts += sale->invoiceDiscount;
-        shipping += sale->shipping;
-        byDay[*sale->day] += sale->net();
-        if (sale->hour >= 0)
-            byHour[std::size_t(sale->hour)] += sale->net();
-    }
     // A return counts on the day and at the hour it was made, in both series alike.
-    for (const auto &back : ledger.returns) {
-        if (!filters.covers(back.day, back.location))
-            continue;
-        returns += back.total;
-        byDay[*back.day] -= back.total;
-        if (back.hour >= 0)
-            byHour[std::size_t(back.hour)] -= back.total;
+    for (const auto &[when, f] : c.figures.days()) {
+        const auto &[day, hour] = when;
+        invoices += f.invoices;
+        gross += f.gross;
+        discounts += f.discounts;
+        items += f.items;
+        shipping += f.shipping;
+        returns += f.returns;
+        tax += f.tax;
+        byDay[day] += f.salesNet - f.returns;
+        if (hour >= 0 && hour < 24)
+            byHour[std::size_t(hour)] += f.salesNet - f.returns;
     }
-    for (const auto &share : ledger.taxShares())
-        if (filters.covers(share.day, share.location))
-            tax += share.tax;
     const Exact net = gross - discounts - returns;
     data["summary"] = Json{{"net_sales", Context::cash(net)},
-                           {"invoices", sales.size()},
-                           {"average_sale", Context::cash(average(net, Exact::whole(qint64(sales.size())), c.places()))},
+                           {"invoices", std::size_t(invoices)},
+                           {"average_sale", Context::cash(average(net, Exact::whole(invoices), c.places()))},
                            {"items_sold", money(items)},
                            {"gross_sales", Context::cash(gross)},
                            {"discounts", Context::cash(discounts)},
@@ -207,16 +163,13 @@ void profitLoss(Context &c, Json &data)
 {
     const auto &sources = c.sources;
     const auto &filters = c.filters;
-    const auto &ledger = c.ledger;
     // Before tax: what was paid less what returns gave back and the tax within both, against
     // what the goods cost.
-    Exact netSales, cost;
-    for (const auto &share : ledger.taxShares())
-        if (filters.covers(share.day, share.location))
-            netSales += share.amount - share.tax;
-    for (const auto &movement : ledger.movements)
-        if (filters.covers(movement.day, movement.location))
-            cost += costOf(c, movement);
+    Exact netSales;
+    for (const auto &[when, f] : c.figures.days())
+        netSales += f.netExTax;
+    const MovedGoods moved = movedGoods(c, false);
+    const Exact cost = moved.cost;
     Exact expenses;
     for (const auto &expense : c.expensesOfTheDays())
         if (filters.covers(dayOf(member(expense.row, "transaction_date")), text(expense.row, "location_id")))
@@ -227,15 +180,8 @@ void profitLoss(Context &c, Json &data)
     Exact opening;
     for (int i = 0; i < branches; ++i)
         opening += c.openingStockCost();
-    opening -= movedBefore(c, filters.start);
-    Exact closing = opening;
-    for (const auto &movement : ledger.movements) {
-        if (!filters.covers(movement.day, movement.location))
-            continue;
-        const Variation *v = c.variation(movement.line->variationId);
-        if (v && v->openingStock)
-            closing -= costOf(c, movement);
-    }
+    opening -= c.figures.sampleCostBefore(filters.start);
+    const Exact closing = opening - moved.stockCost;
     const Exact grossProfit = netSales - cost;
     const double margin = netSales.isZero()
         ? 0
@@ -254,38 +200,34 @@ void profitLoss(Context &c, Json &data)
 void topCustomers(Context &c, Json &data)
 {
     const auto &sources = c.sources;
-    const auto &sales = c.sales;
     std::map<QString, const Json *> contacts;
     for (const auto &row : sources.contacts)
         contacts[text(row, "id")] = &row;
+    const auto named = c.figures.groups(Grouped::customer);
     // The customers devices added that the sales name, as they stand now.
     std::deque<Stored> added;
-    std::set<QString> looked;
-    for (const Sale *sale : sales) {
+    for (const auto &[key, figures] : named) {
+        const QString contact = QString::fromStdString(key);
         bool isId = false;
-        const qlonglong id = sale->contact.toLongLong(&isId);
-        if (!isId || !looked.insert(sale->contact).second)
+        const qlonglong id = contact.toLongLong(&isId);
+        if (!isId)
             continue;
         if (auto record = sources.uploads.currentWithId(UploadStore::Kind::customer, id))
-            contacts[sale->contact] = &added.emplace_back(std::move(*record)).row;
+            contacts[contact] = &added.emplace_back(std::move(*record)).row;
     }
     struct Customer {
         QString id;
-        int invoices = 0;
+        std::int64_t invoices = 0;
         Exact total, paid;
     };
     std::vector<Customer> customers;
-    for (const Sale *sale : sales) {
-        const auto contact = contacts.find(sale->contact);
+    for (const auto &[key, figures] : named) {
+        const QString id = QString::fromStdString(key);
+        const auto contact = contacts.find(id);
         // The walk-in customer stands for everyone who gave no name.
         if (contact == contacts.end() || isSet(member(*contact->second, "is_default")))
             continue;
-        Customer &customer =
-            entryOf(customers, [&](const Customer &c) { return c.id == sale->contact; }, Customer{sale->contact});
-        ++customer.invoices;
-        customer.total += sale->total;
-        for (const auto &payment : sale->payments)
-            customer.paid += paymentAmount(c, payment);
+        customers.push_back({id, figures.tally, figures.amount, figures.extra});
     }
     largestFirst(customers, &Customer::total);
     Exact total, due;
@@ -310,22 +252,14 @@ void topCustomers(Context &c, Json &data)
 void salesByUser(Context &c, Json &data)
 {
     const auto &sources = c.sources;
-    const auto &sales = c.sales;
-    // Every session this back-end gives out is the owner's, so a sale names its seller
-    // only when its row does.
     struct Seller {
         std::int64_t id = 0;
-        int invoices = 0;
+        std::int64_t invoices = 0;
         Exact total;
     };
     std::vector<Seller> sellers;
-    for (const Sale *sale : sales) {
-        const auto named = numberOf(sale->createdBy);
-        const std::int64_t id = named ? std::int64_t(*named) : SampleBusiness::ownerUserId;
-        Seller &seller = entryOf(sellers, [id](const Seller &s) { return s.id == id; }, Seller{id});
-        ++seller.invoices;
-        seller.total += sale->total;
-    }
+    for (const auto &[key, figures] : c.figures.groups(Grouped::seller))
+        sellers.push_back({QString::fromStdString(key).toLongLong(), figures.tally, figures.amount});
     largestFirst(sellers, &Seller::total);
     Exact total;
     Json rows = Json::array();
@@ -346,23 +280,3 @@ void salesByUser(Context &c, Json &data)
 
 } // namespace quillomar::backend::reports
 
-namespace quillomar::backend {
-
-ReportBuilder::MovedByDay ReportBuilder::stockMoved(const UploadStore::Stored &sale, const UploadStore::Stored *back,
-                                                   int places, std::int64_t productCount)
-{
-    using namespace reports;
-    MovedByDay moved;
-    const Ledger ledger(places, {sale}, back ? std::vector<UploadStore::Stored>{*back} : std::vector<UploadStore::Stored>{});
-    // A return's movements follow its sale's.
-    const std::size_t from = back && !ledger.sales.empty() ? ledger.sales.front().lines.size() : 0;
-    for (std::size_t i = from; i < ledger.movements.size(); ++i) {
-        const Movement &movement = ledger.movements[i];
-        if (movement.day)
-            if (const auto value = sampleStockValue(movement, places, productCount))
-                moved[{*movement.day, movement.location}] += *value;
-    }
-    return moved;
-}
-
-} // namespace quillomar::backend

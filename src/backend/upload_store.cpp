@@ -104,21 +104,8 @@ UploadStore::Stored UploadStore::Table::add(Stored record, bool byLocal)
     store.added_.emplace_back(kind, record);
     if (isNow && (kind == Kind::sale || kind == Kind::saleReturn))
         store.followStock(kind, was, record);
-    if (store.onStored) {
-        if (isNow)
-            store.onStored(kind, was, record);
-    } else if (kind == Kind::sale || kind == Kind::saleReturn) {
-        // What the days of the record moved is worked out again when next asked for (a return
-        // without a date of its own moves on its sale's day).
-        std::optional<QDate> day = keys.day;
-        if (!day && keys.parent)
-            if (const auto sale = owner->sales_.currentWithId(*keys.parent))
-                day = keysOf(sale->row).day;
-        const MovedDays days(*owner, 0);
-        for (const auto &moved : {day, was ? keysOf(was->row).day : std::nullopt})
-            if (moved)
-                days.forget(*moved, true);
-    }
+    if (store.onStored && isNow)
+        store.onStored(kind, was, record);
     return record;
 }
 

@@ -146,9 +146,8 @@ public:
     // test kills the device.
     std::function<void(Endpoint)> onCommitted;
     // Called, inside the request's transaction, for each record stored anew that is its id's
-    // transaction now (`was`: the record that was before, a suspended sale this one completes).
-    // Without it, the figures kept of a stored sale's or return's days ("stock_moved_days") are
-    // forgotten instead.
+    // transaction now (`was`: the record that was before, a suspended sale this one completes):
+    // the back-end keeps its reports' figures with it.
     std::function<void(Kind kind, const std::optional<Stored> &was, const Stored &now)> onStored;
 
     // The next server id to give; kept with the records so that ids never repeat.
@@ -243,33 +242,6 @@ public:
     void recountStock();
     // The same figures counted over every record, without the table: by variation and branch.
     std::map<std::pair<std::int64_t, std::string>, Exact> countStockTaken() const;
-
-    // What left the sample's stock at cost on each day at each branch, in a currency's places
-    // (the file's "stock_moved_days"): profit and loss values the stock at its range's start
-    // from them. A day is worked out when all its figures are there; the business's uploads add
-    // to it as records arrive, and a report works out a day that is not.
-    class MovedDays {
-    public:
-        MovedDays(const UploadStore &store, int places) : store_(store), places_(places) {}
-        bool workedOut(const QDate &day) const;
-        void markWorkedOut(const QDate &day);
-        void put(const QDate &day, const QString &location, Exact value);
-        void add(const QDate &day, const QString &location, Exact value);
-        // The days before `day` with a sale or return stored and not worked out, in order.
-        std::vector<QDate> notWorkedOutBefore(const QDate &day) const;
-        // Whether the day has one sale or return stored, no more.
-        bool oneRecordOn(const QDate &day) const;
-        // The figures of the days before `day` at the branches `at` takes, added up.
-        Exact before(const QDate &day, const std::function<bool(const QString &location)> &at) const;
-        // Drops the day's figures in other places than these (of every place with `everyPlace`).
-        void forget(const QDate &day, bool everyPlace = false) const;
-        // Drops every figure of the business.
-        void forgetAll() const;
-
-    private:
-        const UploadStore &store_;
-        int places_;
-    };
 
 protected:
     // The records of one kind in the file.

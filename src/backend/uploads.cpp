@@ -1,6 +1,7 @@
 #include "uploads.h"
 
 #include "report_builder.h"
+#include "report_figures.h"
 #include "request_shapes.h"
 #include "sample_business.h"
 
@@ -24,6 +25,31 @@ Uploads::Uploads(BackendContext &context, MakeStore makeStore)
     nextId_ = storedNumber(context_.store, "next_id", 1000);
     if (nextId_ > UploadStore::kLargestId)
         nextId_ = 1000;
+    keepReportFigures();
+}
+
+ReportFigures::Basis Uploads::figureBasis(std::int64_t business) const
+{
+    return {currencyPlaces(context_.store, business), productCount(context_.store, business)};
+}
+
+void Uploads::keepReportFigures()
+{
+    using Query = BackendStore::Query;
+    for (const std::int64_t business : context_.store.businesses()) {
+        {
+            Query any(context_.store, "SELECT 1 FROM uploads WHERE business = ? AND kind IN (?, ?) LIMIT 1");
+            any.bind(1, business)
+                .bind(2, std::int64_t(UploadStore::Kind::sale))
+                .bind(3, std::int64_t(UploadStore::Kind::saleReturn));
+            if (!any.step())
+                continue;
+        }
+        UploadStore counting(context_.store, business);
+        ReportFigures figures(counting, figureBasis(business));
+        if (!figures.kept())
+            figures.rebuild();
+    }
 }
 
 Uploads::Held &Uploads::of(std::int64_t business) const
@@ -65,8 +91,12 @@ Uploads::Held &Uploads::of(std::int64_t business) const
             && self->committed)
             self->committed(business);
     };
+    // The reports' figures of each day are kept as the records they come from are stored, in the
+    // same transaction.
     held.store->onStored = [self, &held](UploadStore::Kind kind, const std::optional<UploadStore::Stored> &was,
-                                         const UploadStore::Stored &now) { self->keepStockMoved(held, kind, was, now); };
+                                         const UploadStore::Stored &now) {
+        ReportFigures(*held.store, self->figureBasis(held.business)).follow(kind, was, now);
+    };
     held.store->setNextId(nextId_);
     slot = std::move(made);
     return *slot;
@@ -84,48 +114,6 @@ Response Uploads::answer(std::int64_t business, UploadStore::Endpoint endpoint, 
     Response reply = held.store->answer(endpoint, request);
     nextId_ = std::max(nextId_, held.store->nextId());
     return reply;
-}
-
-void Uploads::keepStockMoved(Held &held, UploadStore::Kind kind, const std::optional<UploadStore::Stored> &was,
-                             const UploadStore::Stored &now) const
-{
-    using Kind = UploadStore::Kind;
-    if (kind != Kind::sale && kind != Kind::saleReturn)
-        return;
-    const UploadStore &store = *held.store;
-    const std::int64_t products = productCount(context_.store, held.business);
-    // What the record moved, less what the one it took the place of had moved.
-    ReportBuilder::MovedByDay moved;
-    const auto add = [&moved](const ReportBuilder::MovedByDay &values, int sign) {
-        for (const auto &[key, value] : values)
-            moved[key] += sign > 0 ? value : -value;
-    };
-    if (kind == Kind::sale) {
-        add(ReportBuilder::stockMoved(now, nullptr, held.places, products), +1);
-        if (was)
-            add(ReportBuilder::stockMoved(*was, nullptr, held.places, products), -1);
-    } else if (const auto parent = UploadStore::keysOf(now.row).parent) {
-        if (const auto sale = store.currentWithId(Kind::sale, *parent))
-            add(ReportBuilder::stockMoved(*sale, &now, held.places, products), +1);
-    }
-    std::set<QDate> days;
-    for (const auto &[key, value] : moved)
-        days.insert(key.first);
-    if (const auto own = UploadStore::keysOf(now.row).day)
-        days.insert(*own);
-    UploadStore::MovedDays kept(store, held.places);
-    for (const QDate &day : days) {
-        kept.forget(day);
-        // A day of this one record only has its figures now; one with others waits for a report
-        // to work it out.
-        if (!kept.workedOut(day)) {
-            if (!kept.oneRecordOn(day))
-                continue;
-            kept.markWorkedOut(day);
-        }
-        for (auto at = moved.lower_bound({day, QString()}); at != moved.end() && at->first.first == day; ++at)
-            kept.add(day, at->first.second, at->second);
-    }
 }
 
 void Uploads::write(Held &held)

@@ -5,6 +5,7 @@
 // request names, and what its stored sales took of each variation's stock.
 
 #include "backend_context.h"
+#include "report_figures.h"
 #include "stock_taken.h"
 
 #include "backend/loopback_server.h"
@@ -52,11 +53,10 @@ public:
     std::int64_t nextId() const { return nextId_; }
 
 private:
-    // Keeps what left the sample's stock at cost on each day (ReportBuilder::stockMoved) as a
-    // record is stored: added to a day already worked out, or the first figure of a new day; a
-    // day the file holds no figure of is worked out when a report next asks for it.
-    void keepStockMoved(Held &held, UploadStore::Kind kind, const std::optional<UploadStore::Stored> &was,
-                        const UploadStore::Stored &now) const;
+    // Works out the reports' figures of every business whose file does not keep them on its
+    // basis (a file of an earlier version, another currency), once.
+    void keepReportFigures();
+    ReportFigures::Basis figureBasis(std::int64_t business) const;
     // Tells the store the stock of the variations an inventory snapshot asks for at its branch:
     // the sample's opening stock less what the sales took there (returns put back).
     void primeStock(Held &held, const Request &request);

@@ -116,12 +116,12 @@ TEST_F(FileSchemaTest, AnEarlierFileOpenedByTheStoreAloneIsComplete)
 {
     const std::string withoutKeys =
         "UPDATE uploads SET keyed = 0, is_current = 0, invoice_no = NULL, parent = NULL, day = NULL, suspended = 0;"
-        "DELETE FROM stock_taken; DELETE FROM stock_moved_days; DELETE FROM stock_moved_days_worked_out;"
+        "DELETE FROM stock_taken; DROP TABLE sales_days; DROP TABLE sales_day_groups;"
         "INSERT INTO business_settings (business, key, value) VALUES (1, 'registers', '"
         + std::string(kRegisterList) + "');";
     const std::string oneBusiness =
         std::string(earlier_files::kRowsAndUploadsWithoutBusinesses)
-        + "DROP TABLE stock_taken; DROP TABLE stock_moved_days; DROP TABLE stock_moved_days_worked_out;"
+        + "DROP TABLE stock_taken; DROP TABLE sales_days; DROP TABLE sales_day_groups;"
         "DROP TABLE business_settings; DROP TABLE businesses;"
         "INSERT INTO settings (key, value) VALUES ('registers', '" + std::string(kRegisterList) + "');";
     struct Case {

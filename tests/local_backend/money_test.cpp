@@ -6,6 +6,7 @@
 #include "backend/sample_business.h"
 #include "support/test_backend.h"
 #include "backend/report_builder.h"
+#include "backend/report_figures.h"
 #include "support/async.h"
 
 #include <gtest/gtest.h>
@@ -891,8 +892,7 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
                                            "parent = NULL, day = NULL, suspended = 0")
             .run();
         backend::BackendStore::Query(file, "DELETE FROM stock_taken").run();
-        backend::BackendStore::Query(file, "DELETE FROM stock_moved_days").run();
-        backend::BackendStore::Query(file, "DELETE FROM stock_moved_days_worked_out").run();
+        backend::ReportFigures::forget(file, 1);
         // An earlier version's file says no version of its schema.
         file.setSchemaVersion(0);
     }
@@ -957,8 +957,7 @@ TEST(LocalBackendHistory, ALongHistoryIsServedAlikeAfterAStartOnItsFile)
     againTill.reset();
     {
         backend::BackendStore file(folder.filePath(QStringLiteral("history.sqlite")), 1);
-        backend::BackendStore::Query(file, "DELETE FROM stock_moved_days").run();
-        backend::BackendStore::Query(file, "DELETE FROM stock_moved_days_worked_out").run();
+        backend::ReportFigures::forget(file, 1);
         // An earlier version's file says no version of its schema.
         file.setSchemaVersion(0);
     }

@@ -3,6 +3,7 @@
 #include "backend/local_backend.h"
 #include "support/test_backend.h"
 #include "backend/report_builder.h"
+#include "backend/report_figures.h"
 #include "backend/sample_business.h"
 #include "support/async.h"
 
@@ -13,6 +14,8 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <future>
 #include <map>
 #include <random>
 #include <set>
@@ -943,6 +946,169 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
     // Both refusals were sent along the way.
     EXPECT_GT(refusals[404], 0);
     EXPECT_GT(refusals[409], 0);
+}
+
+// The figures each report reads are kept per day as records arrive; a report over them gives
+// what counting every stored record of its days gives, for every kind of record, at either
+// branch and both, and again after a start on a file that kept none (an earlier version's).
+TEST_F(LocalBackendReportsTest, KeptFiguresAreThoseOfACountOverEveryStoredRecord)
+{
+    using J = nlohmann::json;
+    const auto cash = [](const char *amount) { return J{{"amount", amount}, {"method", "cash"}}; };
+    const auto card = [](const char *amount) { return J{{"amount", amount}, {"method", "card"}}; };
+    // Two at 10.00 before 15 % tax: 23.00.
+    const J line{{"product_id", "1"}, {"variation_id", 3}, {"quantity", 2}, {"unit_price", 10},
+                 {"unit_price_inc_tax", 11.5}, {"tax_rate_id", 1}};
+    const J other{{"product_id", "2"}, {"variation_id", 6}, {"quantity", 1}, {"unit_price", 20},
+                  {"unit_price_inc_tax", 20}, {"tax_rate_id", nullptr}};
+    struct Record {
+        const char *name;
+        J sale;
+    };
+    const auto sale = [&](const char *invoice, const char *branch, int daysBefore, const char *time, J changes) {
+        J made{{"invoice_no", invoice}, {"local_id", invoice}, {"location_id", branch}, {"contact_id", "1"},
+               {"status", "final"}, {"transaction_date", at(daysBefore, time)}, {"final_total", "23.00"},
+               {"products", J::array({line})}, {"payments", J::array({cash("30.00")})}, {"change_return", 7}};
+        if (changes.is_object())
+            made.update(changes);
+        return made;
+    };
+    J discounted = line;
+    discounted["discount_amount"] = 0.5;
+    discounted["discount_type"] = "fixed";
+    J modified = line;
+    modified.update(J{{"modifier", {"4", "5"}}, {"modifier_price", {"2.5", "0.125"}}, {"modifier_quantity", {"2", "2"}},
+                      {"modifier_set_id", {"2", "2"}}});
+    const std::vector<Record> records = {
+        {"a plain sale", sale("K-1", "1", 0, "09:00:00", {})},
+        {"discounts, points and shipping",
+         sale("K-2", "2", 1, "14:00:00",
+              {{"products", J::array({discounted})}, {"discount_amount", 10}, {"discount_type", "percentage"},
+               {"rp_redeemed", 3}, {"rp_redeemed_amount", 1.5}, {"shipping_charges", 4.75}, {"final_total", "22.91"},
+               {"payments", J::array({card("10"), cash("20")})}, {"change_return", 7.09}})},
+        {"modifiers", sale("K-3", "1", 2, "11:30:00",
+                           {{"products", J::array({modified})}, {"final_total", "28.25"},
+                            {"payments", J::array({card("28.25")})}, {"change_return", nullptr}})},
+        {"two taxes, a named customer", sale("K-4", "2", 0, "16:10:00",
+                                              {{"products", J::array({line, other})}, {"final_total", "43.00"},
+                                               {"contact_id", "2"}, {"payments", J::array({card("43.00")})},
+                                               {"change_return", nullptr}})},
+        {"sold by another user", sale("K-5", "1", 1, "19:45:00", {{"created_by", 2}})},
+        {"a draft", sale("K-6", "1", 0, "10:00:00", {{"status", "draft"}, {"payments", J::array()}, {"change_return", 0}})},
+        {"suspended", sale("K-7", "2", 1, "12:00:00", {{"is_suspend", 1}, {"payments", J::array()}, {"change_return", nullptr}})},
+        {"returned twice", sale("K-8", "1", 2, "15:00:00", {})},
+    };
+    const J expenses = J::array(
+        {{{"local_id", "KE-1"}, {"location_id", 1}, {"final_total", 23}, {"tax_id", 1}, {"expense_category_id", 1},
+          {"transaction_date", at(0, "08:30:00")}, {"payment", J::array({{{"amount", "23"}, {"method", "cash"}}})}},
+         {{"local_id", "KE-2"}, {"location_id", 2}, {"final_total", 10}, {"tax_id", nullptr}, {"expense_category_id", 2},
+          {"transaction_date", at(1, "12:00:00")}, {"payment", J::array({{{"amount", "10"}, {"method", "cash"}}})}}});
+    J sells = J::array();
+    for (const auto &record : records)
+        sells.push_back(record.sale);
+    const auto [status, stored] = send("POST", QStringLiteral("connector/api/sync-manger"),
+                                       {{"sell_requests", J::array({{{"sells", sells}}})}, {"expense_requests", expenses}});
+    ASSERT_EQ(status, 200) << stored.dump();
+    for (std::size_t i = 0; i < records.size(); ++i)
+        ASSERT_EQ(stored["data"]["sell_requests"][i].value("status_code", 0), 200)
+            << records[i].name << ": " << stored["data"]["sell_requests"][i].dump();
+    // The suspended sale completed today at the other branch; the last one returned in two parts,
+    // today and without a date of its own (on its sale's day).
+    const auto held = server->uploads().sale(QStringLiteral("K-7"));
+    ASSERT_TRUE(held.has_value());
+    const auto [completedStatus, completed] = send(
+        "POST", QStringLiteral("connector/api/sync-manger"),
+        {{"sell_requests",
+          J::array({{{"sells", J::array({sale("K-7b", "1", 0, "13:00:00", {{"transaction_id", held->id}})})}}})}});
+    ASSERT_EQ(completed["data"]["sell_requests"][0].value("status_code", 0), 200) << completed.dump();
+    const auto returned = server->uploads().sale(QStringLiteral("K-8"));
+    ASSERT_TRUE(returned.has_value());
+    for (const J &back : {J{{"local_id", "KR-1"}, {"transaction_date", at(0, "17:00:00")}, {"location_id", "2"}},
+                          J{{"local_id", "KR-2"}, {"location_id", "1"}}}) {
+        J giveBack = back;
+        giveBack["transaction_id"] = returned->id;
+        giveBack["products"] = J::array({{{"sell_line_id", returned->row["sell_lines"][0]["id"]}, {"quantity", 1}}});
+        const auto [backStatus, reply] = send("POST", QStringLiteral("connector/api/sell-return"), giveBack);
+        ASSERT_EQ(reply.value("status_code", 0), 200) << reply.dump();
+    }
+
+    backend::ReportBuilder builder;
+    const auto compare = [&](const char *when) {
+        backend::ReportBuilder::Sources sources{server->uploads(), server->shifts()};
+        sources.locations = {J{{"id", 1}, {"name", "Main"}}, J{{"id", 2}, {"name", "Harbour"}}};
+        sources.users = {J{{"id", 1}, {"first_name", "Owner"}}, J{{"id", 2}, {"first_name", "Cashier"}}};
+        sources.taxes = {J{{"id", 1}, {"name", "VAT"}, {"amount", 15}}};
+        sources.expenseCategories = {J{{"id", 1}, {"name", "Supplies"}}, J{{"id", 2}, {"name", "Rent"}}};
+        sources.contacts = {J{{"id", 1}, {"name", "Walk-in"}, {"is_default", 1}}, J{{"id", 2}, {"name", "Rana"}}};
+        sources.productCount = server->productCount();
+        sources.today = today;
+        ASSERT_TRUE(backend::ReportFigures(server->uploads(), {sources.places, sources.productCount}).kept()) << when;
+        for (const char *key : {"top_products", "product_sales", "sales_summary", "profit_loss", "payment_methods",
+                                "top_customers", "sales_by_user", "expenses", "tax"})
+            for (const auto &[from, to] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{2, 0}, std::pair{2, 1}})
+                for (const char *branch : {"", "1", "2"}) {
+                    std::vector<std::pair<QString, QString>> query{{QStringLiteral("start_date"), day(from)},
+                                                                   {QStringLiteral("end_date"), day(to)}};
+                    if (*branch)
+                        query.emplace_back(QStringLiteral("location_id"), QString::fromLatin1(branch));
+                    sources.countAnew = false;
+                    const auto kept = builder.report(sources, J{{"is_admin", true}}, QString::fromLatin1(key), query);
+                    sources.countAnew = true;
+                    const auto counted = builder.report(sources, J{{"is_admin", true}}, QString::fromLatin1(key), query);
+                    ASSERT_EQ(kept.status, 200) << kept.body.dump();
+                    EXPECT_EQ(kept.body.dump(), counted.body.dump())
+                        << when << ": " << key << " from " << from << " to " << to << " days ago at '" << branch << "'";
+                }
+    };
+    ASSERT_NO_FATAL_FAILURE(compare("as the records arrived"));
+    // What the till reads is the same after a start on the file with no figures kept.
+    std::vector<nlohmann::json> before;
+    for (const char *key : {"top_products", "sales_summary", "profit_loss", "payment_methods", "top_customers", "tax"})
+        before.push_back(report(key, 2, 0));
+    server.reset();
+    {
+        backend::BackendStore file(dir.filePath(QStringLiteral("reports.sqlite")), 1);
+        backend::ReportFigures::forget(file, 1);
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(compare("after a start on a file that kept none"));
+    std::size_t i = 0;
+    for (const char *key : {"top_products", "sales_summary", "profit_loss", "payment_methods", "top_customers", "tax"})
+        EXPECT_EQ(report(key, 2, 0), before[i++]) << key;
+}
+
+// A report is made beside the tills' requests: a sale's look-up asked while a report is being made
+// is answered, and the report then too.
+TEST_F(LocalBackendReportsTest, ATillIsAnsweredWhileAReportIsMade)
+{
+    ASSERT_NO_FATAL_FAILURE(upload());
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> started = false;
+    server->onReportStarted([&started, released] {
+        started = true;
+        released.wait();
+    });
+    QNetworkRequest request(QUrl(server->origin().toString() + QStringLiteral("/public/connector/api/pos/reports/"
+                                                                              "top_products?start_date=")
+                                 + day(30) + QStringLiteral("&end_date=") + day(0)));
+    request.setRawHeader("Authorization", authorization);
+    QNetworkReply *running = network.get(request);
+    spinUntil([&started] { return started.load(); }, 60000);
+    ASSERT_TRUE(started);
+    const auto [status, found] = get(QStringLiteral("connector/api/sell/S-1"));
+    EXPECT_EQ(status, 200);
+    ASSERT_FALSE(found["data"].empty()) << found.dump();
+    EXPECT_EQ(found["data"][0].value("invoice_no", ""), "S-1");
+    EXPECT_FALSE(running->isFinished()) << "the report was held";
+    release.set_value();
+    spinUntil([running] { return running->isFinished(); }, 60000);
+    ASSERT_TRUE(running->isFinished());
+    EXPECT_EQ(running->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    const auto body = nlohmann::json::parse(running->readAll().toStdString(), nullptr, false);
+    EXPECT_EQ(body["data"]["summary"].value("total_quantity", 0.0), 6.0) << body.dump();
+    running->deleteLater();
+    server->onReportStarted(nullptr);
 }
 
 } // namespace
