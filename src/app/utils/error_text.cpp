@@ -1,5 +1,7 @@
 #include "utils/error_text.h"
 
+#include <QDebug>
+
 namespace quillomar {
 
 QString errorText(const std::exception_ptr &error)
@@ -23,6 +25,11 @@ QString errorText(const std::exception &error)
 QString currentErrorText()
 {
     return errorText(std::current_exception());
+}
+
+void warnCurrentError(QStringView what)
+{
+    qWarning().noquote() << what.toString() + QStringLiteral(": ") + currentErrorText();
 }
 
 } // namespace quillomar

@@ -8,6 +8,7 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/service_registry.h"
+#include "utils/error_text.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -36,6 +37,8 @@ QCoro::Task<bool> takeLock(const DeviceClearing &steps)
             if (steps.beginSessionChange())
                 co_return true;
         } catch (...) {
+            // Not held: the clearing touches nothing and is told incomplete.
+            warnCurrentError(u"Deleting the account: the push job could not be held");
             co_return false;
         }
         if (std::chrono::milliseconds(waited.elapsed()) >= steps.lockWait)
@@ -91,6 +94,8 @@ QCoro::Task<bool> clearDeviceAfterDeletion(DeviceClearing steps)
         if (steps.deleteConfig)
             co_await steps.deleteConfig();
     } catch (...) {
+        // Each step is tried; what stayed is offered for removal again.
+        warnCurrentError(u"Deleting the account: the drafts or the configuration stayed");
         complete = false;
     }
     for (const QString &key : deletionPreferenceKeys()) {
@@ -98,6 +103,7 @@ QCoro::Task<bool> clearDeviceAfterDeletion(DeviceClearing steps)
             if (steps.removeKey)
                 co_await steps.removeKey(key);
         } catch (...) {
+            warnCurrentError(QStringLiteral("Deleting the account: the preference %1 stayed").arg(key));
             complete = false;
         }
     }
@@ -105,18 +111,22 @@ QCoro::Task<bool> clearDeviceAfterDeletion(DeviceClearing steps)
         if (steps.clearDemoRecord)
             co_await steps.clearDemoRecord();
     } catch (...) {
+        warnCurrentError(u"Deleting the account: the demo record stayed");
         complete = false;
     }
     try {
         if (steps.resetIds)
             steps.resetIds();
     } catch (...) {
+        warnCurrentError(u"Deleting the account: the ids were not reset");
         complete = false;
     }
     if (locked) {
         try {
             steps.endSessionChange();
         } catch (...) {
+            // The account is gone either way; what the clearing managed is still answered.
+            warnCurrentError(u"Deleting the account: the push job could not be released");
         }
     }
     co_return complete;
@@ -137,6 +147,8 @@ AccountKind DeleteAccountController::kind() const
     try {
         return surroundings_.readKind();
     } catch (...) {
+        // The kind that asks for a password: an unreadable account is never treated as a demo.
+        warnCurrentError(u"Deleting the account: the account's kind could not be read");
         return AccountKind::staff;
     }
 }
@@ -207,6 +219,8 @@ QCoro::Task<bool> DeleteAccountController::submit(bool confirmed, std::optional<
             auto exiting = surroundings_.exitDemo();
             ended = co_await std::move(exiting);
         } catch (...) {
+            // Not ended: the dialog shows "delete_account_failed" below.
+            warnCurrentError(u"Deleting the account: the demo could not be ended");
         }
         if (!self)
             co_return ended;
@@ -232,6 +246,8 @@ QCoro::Task<bool> DeleteAccountController::submit(bool confirmed, std::optional<
                 auto clearing = surroundings_.clearDevice();
                 complete = co_await std::move(clearing);
             } catch (...) {
+                // Incomplete: the user is told and offered to clear again.
+                warnCurrentError(u"Deleting the account: clearing the device failed");
             }
             if (!self)
                 co_return true;
@@ -242,6 +258,9 @@ QCoro::Task<bool> DeleteAccountController::submit(bool confirmed, std::optional<
             error.set(messageFor(outcome));
         }
     } catch (...) {
+        // Told on the dialog while the account is still there; once it is gone the clearing's
+        // own result says what stayed.
+        warnCurrentError(u"Deleting the account: the deletion failed");
         if (self && !deleted)
             error.set(QStringLiteral("delete_account_failed"));
     }
@@ -258,6 +277,8 @@ QCoro::Task<bool> DeleteAccountController::retryClearing()
         auto clearing = surroundings_.clearDevice();
         complete = co_await std::move(clearing);
     } catch (...) {
+        // Still incomplete: the user is offered to clear again.
+        warnCurrentError(u"Deleting the account: clearing the device again failed");
     }
     if (self)
         clearingIncomplete.set(!complete);
@@ -305,6 +326,9 @@ AccountKind DeleteAccountController::currentAccountKind()
                 userId = QString::number(user.id);
             });
         } catch (...) {
+            // What was read before the failure decides; nothing read leaves a staff account,
+            // which asks for the password.
+            warnCurrentError(u"Deleting the account: the stored business or user could not be read");
         }
     }
     return resolveAccountKind(isDemo, ownerId, userId, isSample);

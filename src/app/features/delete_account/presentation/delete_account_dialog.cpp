@@ -6,6 +6,7 @@
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
+#include "utils/error_text.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
@@ -328,6 +329,8 @@ QCoro::Task<> DeleteAccountDialog::openFor(QWidget *context,
         }
         AlertController::show(translate(QStringLiteral("delete_account_clear_incomplete")), TypeAlert::warning);
     } catch (...) {
+        // The banner is only the first word: the offer to clear again below still asks.
+        warnCurrentError(u"Deleting the account: the closing banner could not be shown");
     }
     // Some of the account's data stayed on the device: offer to remove it again until it is
     // gone or the user leaves it.
