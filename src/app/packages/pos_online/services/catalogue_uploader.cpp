@@ -9,6 +9,7 @@
 #include "packages/pos_online/data/models/sync_response.h"
 #include "packages/pos_online/services/upload_kit.h"
 #include "utils/backend_value.h"
+#include "utils/error_text.h"
 
 namespace quillomar {
 
@@ -85,7 +86,8 @@ CatalogueUploader::Products CatalogueUploader::_attachVariationIdentities(Produc
             products[i] = repaired;
         }
     } catch (...) {
-        // The gathering goes on with what it has.
+        // The gathering goes on with what it has; an unrepaired product is sent as stored.
+        warnCurrentError(u"Push job: a product's pending variation could not be repaired");
     }
     return products;
 }

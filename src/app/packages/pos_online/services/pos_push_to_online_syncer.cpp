@@ -14,6 +14,7 @@
 #include "packages/pos_online/domain/repository/pos_sell_repository.h"
 #include "runtime/clock.h"
 #include "runtime/detached_task.h"
+#include "utils/error_text.h"
 
 #include <QCoroSignal>
 #include <nlohmann/json.hpp>
@@ -97,7 +98,7 @@ QString nameOf(const OnlineSyncableModel &record)
 }
 
 // Waits until the task ends or ms pass on the application clock, whichever is first. The
-// task goes on by itself after a time-out; its failure is ignored.
+// task goes on by itself after a time-out; its failure is logged, never the caller's.
 QCoro::Task<> awaitAtMost(QCoro::Task<> task, qint64 ms)
 {
     auto done = std::make_shared<bool>(false);
@@ -107,6 +108,9 @@ QCoro::Task<> awaitAtMost(QCoro::Task<> task, qint64 ms)
         try {
             co_await std::move(inner);
         } catch (...) {
+            // The caller only waited for it, bounded: a failing hook or upload has said what
+            // it could (an upload's status), and the wait ends the same way.
+            warnCurrentError(u"Push job: a task waited for failed");
         }
         *finished = true;
         if (wake)
@@ -362,6 +366,8 @@ QCoro::Task<> PosPushToOnlineSyncer::_startHook(const Hook &hook)
     try {
         task = hook();
     } catch (...) {
+        // A hook is a courtesy around the run; the run itself goes on without it.
+        warnCurrentError(u"Push job: a hook could not be started");
         co_return;
     }
     if (!task)
@@ -382,6 +388,8 @@ QCoro::Task<> PosPushToOnlineSyncer::flushPendingUploads()
         if (!_hasUnsentUploads())
             co_return;
     } catch (...) {
+        // Nothing is flushed now; the unsent uploads stay stored for the next run.
+        warnCurrentError(u"Push job: the unsent uploads could not be counted before a flush");
         co_return;
     }
     const qint64 left = deadline - clock.elapsedMs();

@@ -5,6 +5,7 @@
 #include "packages/pos_online/data/models/sync_response.h"
 #include "packages/pos_online/domain/repository/pos_sell_repository.h"
 #include "runtime/clock.h"
+#include "utils/error_text.h"
 #include "utils/money.h"
 
 #include <algorithm>
@@ -128,6 +129,9 @@ QCoro::Task<> ReturnUploader::_syncReturns(Returns returns, UploadRun run, Repor
         try {
             reply = co_await repository->syncReturn(prepared);
         } catch (...) {
+            // No reply: the return was attempted, so it is told uncertain below and looked up
+            // before it is ever sent again.
+            warnCurrentError(u"Push job: a return's upload failed");
         }
         if (!current())
             co_return;

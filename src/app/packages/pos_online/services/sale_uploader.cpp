@@ -6,6 +6,7 @@
 #include "packages/pos_online/data/models/sync_manager_compact_request.h"
 #include "packages/pos_online/data/models/sync_response.h"
 #include "packages/pos_caching/box_database.h"
+#include "utils/error_text.h"
 #include "utils/money.h"
 
 #include <QCoroFuture>
@@ -129,7 +130,8 @@ QFuture<std::shared_ptr<SaleAcknowledgements>> matchAcknowledgements(std::shared
                 try {
                     acknowledged.stored = preparer->prepare(invoiceText(*sale), *synced);
                 } catch (...) {
-                    // Put as a record instead.
+                    // Stored as a record instead of prepared bytes: slower, the same sale.
+                    warnCurrentError(u"Push job: a synced sale could not be prepared for storing");
                 }
                 acknowledged.forCustomer = CustomerAccount::redeemedBy(*synced) > 0 || CustomerAccount::dueOf(*synced) > Money();
                 acknowledged.sent = std::move(sale);
@@ -371,6 +373,7 @@ QCoro::Task<> SaleUploader::_applyToCustomer(SaleCPtr sale)
         co_await CustomerAccount::applySyncedSale(std::move(sale), PosBoxManager::customerBox());
     } catch (...) {
         // The sale stays synced; its customer is brought up to date by the next download.
+        warnCurrentError(u"Push job: a synced sale's customer could not be updated");
     }
 }
 

@@ -13,6 +13,7 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_online/data/models/sync_manager_compact_request.h"
 #include "utils/backend_value.h"
+#include "utils/error_text.h"
 #include "utils/json_fields.h"
 #include "utils/money.h"
 
@@ -616,7 +617,8 @@ QCoro::Task<std::vector<SellsRequestCPtr>> PosSellRepositoryImpl::recoverAlready
             changes.isSynced = true;
             found.push_back(sale->copyWith(changes));
         } catch (...) {
-            // This sale only; the next one is looked up.
+            // This sale only stays unconfirmed; the next one is looked up.
+            warnCurrentError(u"Push job: a sale's back-end record could not be read");
         }
     }
     co_return found;
