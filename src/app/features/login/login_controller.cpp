@@ -14,12 +14,7 @@ LoginController::LoginController(std::shared_ptr<BaseAuthRepo> repository, SignI
 
 void LoginController::onInit()
 {
-    bool pending = true;
-    try {
-        pending = services_.hasPendingWork();
-    } catch (...) {
-    }
-    showAccountActions.set(!pending);
+    showAccountActions.set(!services_.pendingWorkOrUnknown());
     appVersion.set(services_.appVersion());
 }
 

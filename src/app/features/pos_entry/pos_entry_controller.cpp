@@ -18,12 +18,7 @@ PosEntryController::PosEntryController(std::shared_ptr<BaseAuthRepo> repository,
 
 void PosEntryController::onInit()
 {
-    bool pending = true;
-    try {
-        pending = services_.hasPendingWork();
-    } catch (...) {
-    }
-    showAccountActions.set(!pending);
+    showAccountActions.set(!services_.pendingWorkOrUnknown());
     appVersion.set(services_.appVersion());
 }
 
@@ -37,11 +32,7 @@ QCoro::Task<> PosEntryController::login()
     const auto ready = [this] {
         if (!validateForm || !validateForm() || !validate())
             return false;
-        bool pending = true;
-        try {
-            pending = services_.hasPendingWork();
-        } catch (...) {
-        }
+        const bool pending = services_.pendingWorkOrUnknown();
         if (pending)
             services_.alert(QStringLiteral("pending_config_locked"));
         return !pending;

@@ -6,6 +6,7 @@
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
+#include "utils/error_text.h"
 
 #include <QPointer>
 
@@ -70,6 +71,8 @@ QCoro::Task<> SplashController::redirect()
         try {
             co_await services_.removeSession();
         } catch (...) {
+            // The sign-in screens replace the session in any case; the next start tries again.
+            warnCurrentError(u"Start-up: a session without a device set-up could not be removed");
         }
         if (!self || isClosed())
             co_return;

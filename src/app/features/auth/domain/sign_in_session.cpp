@@ -17,6 +17,7 @@
 #include "runtime/service_registry.h"
 #include "service/telemetry/app_telemetry.h"
 #include "utils/connectivity/connectivity.h"
+#include "utils/error_text.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -51,6 +52,16 @@ bool platformOnline()
 }
 
 } // namespace
+
+bool SignInOperations::pendingWorkOrUnknown() const
+{
+    try {
+        return hasPendingWork();
+    } catch (...) {
+        warnCurrentError(u"Signing in: unsent work could not be counted; it counts as pending");
+        return true;
+    }
+}
 
 SignInOperations SignInOperations::withStandardOperations() const
 {
@@ -163,9 +174,13 @@ QCoro::Task<> submitSignIn(LifecycleController *controller, Observable<bool> &bu
             co_await std::move(completing);
         }
     } catch (...) {
+        // Told to the cashier as the flow's own error key; the text stays in the log.
+        warnCurrentError(u"Signing in failed");
         try {
             alert(errorKey);
         } catch (...) {
+            // Nobody is left to tell (the screen is going): the form is released below.
+            warnCurrentError(u"Signing in: the failure could not be shown");
         }
     }
     if (self)
@@ -201,12 +216,7 @@ QCoro::Task<> FirstSignInCompleter::clearPreviousAccount()
 
 QCoro::Task<bool> FirstSignInCompleter::complete(LoginResponse response)
 {
-    bool pending = true;
-    try {
-        pending = services_.hasPendingWork();
-    } catch (...) {
-    }
-    if (pending || !services_.beginSessionChange()) {
+    if (services_.pendingWorkOrUnknown() || !services_.beginSessionChange()) {
         services_.alert(QStringLiteral("pending_setup_unchanged"));
         co_return false;
     }

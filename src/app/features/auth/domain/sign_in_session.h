@@ -101,6 +101,10 @@ struct SignInOperations {
 
     // These services with every empty member filled with the standard operation.
     SignInOperations withStandardOperations() const;
+
+    // hasPendingWork, where a question that fails counts as pending work (and is logged):
+    // nothing that could lose unsent sales is offered on a guess.
+    bool pendingWorkOrUnknown() const;
 };
 
 // The device is set up: its configuration holds an invoice prefix that is not blank. A

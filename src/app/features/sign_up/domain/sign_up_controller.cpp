@@ -4,6 +4,7 @@
 #include "localization/localization_service.h"
 #include "runtime/service_registry.h"
 #include "service/telemetry/app_telemetry.h"
+#include "utils/error_text.h"
 
 #include <QPointer>
 
@@ -43,6 +44,7 @@ bool SignUpController::safeHasPending() const
     try {
         return !hasPendingWork_ || hasPendingWork_();
     } catch (...) {
+        warnCurrentError(u"Signing up: unsent work could not be counted; it counts as pending");
         return true;
     }
 }
@@ -53,6 +55,8 @@ QString SignUpController::languageCode() const
     try {
         code = languageOfInterface_();
     } catch (...) {
+        // The form is still sent, in English.
+        warnCurrentError(u"Signing up: the interface language could not be read");
     }
     return code == QLatin1String("ar") ? QStringLiteral("ar") : QStringLiteral("en");
 }

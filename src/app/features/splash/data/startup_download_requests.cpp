@@ -16,6 +16,7 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_caching/models/brand_list.h"
 #include "runtime/detached_task.h"
+#include "utils/error_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -138,6 +139,7 @@ std::vector<CacheableRequest> defineCacheableRequests(const StartupDownloadConte
                                   try {
                                       applyDemoFlag(json);
                                   } catch (...) {
+                                      warnCurrentError(u"Start-up download: the demo flag was not applied");
                                   }
                               }
                               return details;
