@@ -4,6 +4,7 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "utils/error_text.h"
 
 #include <QDebug>
 #include <QStandardPaths>
@@ -57,6 +58,8 @@ QCoro::Task<std::optional<QString>> VantorelleIdentity::getAttributionId()
         if (value && value->is_string())
             co_return QString::fromStdString(value->get<std::string>());
     } catch (...) {
+        // Tracking goes on without the attribution, as before one was ever stored.
+        warnCurrentError(u"Service kit: the attribution id could not be read");
     }
     co_return std::nullopt;
 }

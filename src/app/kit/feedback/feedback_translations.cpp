@@ -2,6 +2,7 @@
 
 #include "kit/core/vantorelle_errors.h"
 #include "localization/localization_service.h"
+#include "utils/error_text.h"
 
 #include <QLocale>
 
@@ -235,6 +236,8 @@ QString LocalizationService::detectLanguage()
                 return *code;
         }
     } catch (...) {
+        // The device's languages are asked next.
+        warnCurrentError(u"Service kit: the interface language could not be read");
     }
     try {
         const QList<AppLocale> device = quillomar::LocalizationService::platformLocales();
@@ -242,6 +245,8 @@ QString LocalizationService::detectLanguage()
         if (const auto code = supportedFeedbackLanguage(locale))
             return *code;
     } catch (...) {
+        // English is every page's own language.
+        warnCurrentError(u"Service kit: the device's languages could not be read");
     }
     return QStringLiteral("en");
 }

@@ -2,6 +2,7 @@
 
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
+#include "utils/error_text.h"
 
 #include <QPointer>
 #include <QMetaType>
@@ -23,18 +24,21 @@ QCoro::Task<bool> guardedStart(std::function<QCoro::Task<bool>()> call)
     try {
         co_return co_await call();
     } catch (...) {
+        warnCurrentError(u"Usage reporting: the receiver did not start");
         co_return false;
     }
 }
 
 // Makes and awaits one send. A send that fails, at once or later, is dropped: the usage and
 // error receivers are best effort, and reporting their failure would go through them again.
+// It goes to the log only.
 template <typename Call>
 QCoro::Task<> droppingFailure(Call call)
 {
     try {
         co_await call();
     } catch (...) {
+        warnCurrentError(u"Usage reporting: a send was dropped");
     }
 }
 
@@ -191,6 +195,8 @@ QCoro::Task<> StartupServices::withdrawConsent(bool save)
         try {
             co_await backend->setCollection(false);
         } catch (...) {
+            // Nothing is sent either way: the queues are empty and consent is withdrawn here.
+            warnCurrentError(u"Usage reporting: collection could not be switched off at the receiver");
         }
         if (!self)
             co_return;
@@ -280,6 +286,8 @@ void StartupServices::deliverError(const PendingError &error)
             });
         }
     } catch (...) {
+        // Reporting a failure to report would go through the same receiver: the log only.
+        warnCurrentError(u"Usage reporting: an error could not be handed to the receiver");
     }
 }
 

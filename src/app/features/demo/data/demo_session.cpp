@@ -3,6 +3,7 @@
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "utils/backend_value.h"
+#include "utils/error_text.h"
 #include "utils/json_fields.h"
 #include "utils/stored_map_fields.h"
 #include "utils/uuid.h"
@@ -183,6 +184,8 @@ bool DemoTourStore::seen(std::int64_t businessId) const
         const auto text = backendText(*value);
         return text && *text == QString::number(businessId);
     } catch (...) {
+        // Counted as seen: an unreadable mark never opens the tour over the till again.
+        warnCurrentError(u"Demo: whether the tour was seen could not be read");
         return true;
     }
 }
@@ -192,6 +195,8 @@ QCoro::Task<> DemoTourStore::markSeen(std::int64_t businessId)
     try {
         co_await storage_().write(seenKey, businessId);
     } catch (...) {
+        // The tour is offered again at the next start, nothing worse.
+        warnCurrentError(u"Demo: the tour could not be marked seen");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "utils/backend_value.h"
+#include "utils/error_text.h"
 #include "utils/json_fields.h"
 #include "utils/stored_date_time.h"
 
@@ -131,6 +132,8 @@ QCoro::Task<> DemoController::start()
     try {
         pending = ops_.hasPendingSync();
     } catch (...) {
+        // Counted as pending: no demo replaces a device whose unsent work cannot be counted.
+        warnCurrentError(u"Demo: unsent work could not be counted; it counts as pending");
     }
     if (pending) {
         ops_.postError(QStringLiteral("pending_config_locked"));
@@ -241,6 +244,9 @@ QCoro::Task<bool> DemoController::exitDemo(DemoExitReason reason)
         try {
             co_await store_.clear();
         } catch (...) {
+            // The stale record names a session that is no longer the device's; it is forgotten
+            // here and read as stale again at the next start.
+            warnCurrentError(u"Demo: a stale demo record could not be removed");
         }
         if (self)
             setSession(std::nullopt);
@@ -345,6 +351,8 @@ QCoro::Task<> DemoController::onDemoHomeShown()
     try {
         co_await ops_.refreshRegister();
     } catch (...) {
+        // The register card keeps the state it has; the next check brings it up to date.
+        warnCurrentError(u"Demo: the register could not be refreshed");
     }
 }
 
@@ -394,6 +402,8 @@ QCoro::Task<> applyDemoFlagFromBusinessDetails(nlohmann::json details)
         if (const auto demo = ServiceRegistry::instance().tryFind<DemoEntry>())
             demo->reload();
     } catch (...) {
+        // Part of the download that never waits for it: the next download applies the flag.
+        warnCurrentError(u"Demo: the business's demo flag could not be applied");
     }
 }
 

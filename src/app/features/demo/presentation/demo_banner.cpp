@@ -6,6 +6,7 @@
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
+#include "utils/error_text.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
 
@@ -165,6 +166,8 @@ void DemoBanner::showTour()
         try {
             result = co_await DemoWelcomeTour::show(self);
         } catch (...) {
+            // The tour is an introduction only: the banner stays and can open it again.
+            warnCurrentError(u"Demo: the welcome tour failed");
         }
         if (!self)
             co_return;

@@ -7,6 +7,7 @@
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "utils/connectivity/connectivity.h"
+#include "utils/error_text.h"
 
 #include <QPointer>
 
@@ -310,6 +311,7 @@ QCoro::Task<> ReportsController::_writeFilters(ReportFilters next)
     try {
         co_await collaborators_.filtersStore->write(std::move(next));
     } catch (...) {
+        warnCurrentError(u"Reports: the filters' store failed");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
+#include "utils/error_text.h"
 #include "utils/stored_map_fields.h"
 
 #include <nlohmann/json.hpp>
@@ -164,6 +165,8 @@ ReportFilters DeviceReportFiltersStore::read() const
         const auto stored = CacheStorageManager::cacheStorage().read(PreferenceKeys::reportsFilters);
         return stored ? ReportFilters::fromJson(*stored) : ReportFilters();
     } catch (...) {
+        // Unreadable filters are a convenience lost: the reports open with the default ones.
+        warnCurrentError(u"Reports: the stored filters could not be read");
         return {};
     }
 }
@@ -177,6 +180,7 @@ QCoro::Task<> DeviceReportFiltersStore::write(ReportFilters filters)
             co_return;
         co_await CacheStorageManager::cacheStorage().write(PreferenceKeys::reportsFilters, filters.toJson());
     } catch (...) {
+        warnCurrentError(u"Reports: the filters could not be stored");
     }
 }
 
