@@ -4,6 +4,7 @@
 #include "packages/pos_caching/box_database_sql.h"
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/decode_cache.h"
+#include "utils/error_text.h"
 
 #include <QDebug>
 #include <QCoroFuture>
@@ -238,6 +239,9 @@ QCoro::Task<> BoxDatabase::whenBoxesRead() const
         try {
             co_await reading;
         } catch (...) {
+            // Only the wait is this function's: the box's first use meets the same failure
+            // again (its opening ends with it), where its caller tells.
+            warnCurrentError(u"box database: a box could not be read ahead");
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/decode_cache.h"
 #include "packages/pos_caching/stored_value_decoding.h"
+#include "utils/error_text.h"
 
 #include <QFuture>
 #include <QThreadPool>
@@ -161,7 +162,9 @@ std::vector<BoxDatabase::RowSlot> BoxDatabase::decodeStoredRows(
                 try {
                     future.waitForFinished();
                 } catch (...) {
-                    // Already leaving with an error; a batch's own error adds nothing.
+                    // Already leaving with an error; a batch's own error is only logged, and
+                    // the other batches are still waited for.
+                    warnCurrentError(u"box database: a reading batch failed");
                 }
             }
         }

@@ -3,6 +3,7 @@
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/decode_cache.h"
+#include "utils/error_text.h"
 
 #include <QFuture>
 #include <QThreadPool>
@@ -102,7 +103,9 @@ void StoredRecordDecoding::finish()
         try {
             future.waitForFinished();
         } catch (...) {
-            // A batch catches its own errors; nothing else is worth more than waiting.
+            // A batch catches its own errors; whatever else escaped one, the others are still
+            // waited for, so that none outlives the rows it writes.
+            warnCurrentError(u"box database: a decoding batch failed");
         }
     }
     batches_.clear();
