@@ -9,6 +9,7 @@
 
 #include <mimalloc.h>
 
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -53,7 +54,12 @@ void reportFrameworkError(const FrameworkErrorDetails &details) noexcept
         try {
             qCritical().noquote() << "The framework error hook failed:" << errorText(std::current_exception());
             printFrameworkError(details);
+        } catch (const std::exception &error) {
+            // The log itself failed (out of memory): the plain stream is all that is left,
+            // and it needs no memory of its own.
+            std::fprintf(stderr, "A framework error could not be logged: %s\n", error.what());
         } catch (...) {
+            std::fputs("A framework error could not be logged\n", stderr);
         }
     }
 }

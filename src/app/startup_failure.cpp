@@ -49,6 +49,9 @@ QString StartupFailureMessage::text() const
 
 StartupFailureMessage startupFailureMessage(const std::exception_ptr &error)
 {
+    // The error told by its own text, where no better word fits it.
+    const StartupFailureMessage byItsText{QStringLiteral("startup_failed_details"),
+                                          {{QStringLiteral("reason"), errorText(error)}}};
     try {
         if (error)
             std::rethrow_exception(error);
@@ -70,8 +73,9 @@ StartupFailureMessage startupFailureMessage(const std::exception_ptr &error)
     } catch (const StorageFolderError &folder) {
         return withPath("startup_folder_not_writable", folder.folder());
     } catch (...) {
+        return byItsText;
     }
-    return {QStringLiteral("startup_failed_details"), {{QStringLiteral("reason"), errorText(error)}}};
+    return byItsText;
 }
 
 void chooseStartupFailureLanguage()
