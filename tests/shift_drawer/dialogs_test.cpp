@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <stdexcept>
 
 #include <QApplication>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolButton>
 
 #include <nlohmann/json.hpp>
@@ -443,6 +445,39 @@ TEST_F(ShiftScreens, TheDialogGrowsWithWhatTheRegisterShowsWhileTheWindowHasRoom
     controller->summaryLoading.set(false);
     dialog->reject();
     test::runTask(std::move(shownTask));
+}
+
+// The closing fails outright (its own step throws; the back-end says nothing): the dialog stays
+// with the count as typed and says the register could not be updated, instead of closing as if
+// the register were closed. Tried again, it goes through and the dialog closes.
+TEST_F(ShiftScreens, AClosingThatFailsOutrightKeepsTheDialogAndSaysSo)
+{
+    auto *dialog = new CloseRegisterDialog(std::nullopt, 50_money, window.get());
+    int calls = 0;
+    dialog->setSubmitHandler([&calls](CloseRegisterInput) -> QCoro::Task<std::optional<QString>> {
+        if (++calls == 1)
+            throw std::runtime_error("the register's store could not be written");
+        co_return std::nullopt;
+    });
+    QSignalSpy accepted(dialog, &QDialog::accepted);
+    dialog->show();
+    auto *counted = dialog->countedField()->findChild<QLineEdit *>();
+    ASSERT_TRUE(counted);
+    counted->selectAll();
+    test::typeText(counted, QStringLiteral("48.50"));
+
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->refusalLabel()->isVisible(); }, 10000));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_EQ(dialog->refusalLabel()->text(), QStringLiteral("The register could not be updated. Try again."));
+    EXPECT_EQ(counted->text(), QStringLiteral("48.50"));
+    EXPECT_TRUE(dialog->confirmButton()->isEnabled());
+
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.count() == 1; }, 10000));
+    EXPECT_EQ(calls, 2);
+    delete dialog;
 }
 
 // A back-end whose register closings answer as the test scripts them, one answer a call.

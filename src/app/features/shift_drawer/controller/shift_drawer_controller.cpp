@@ -2,6 +2,7 @@
 
 #include "features/shift_drawer/data/shift_drawer_repository.h"
 #include "service/telemetry/app_telemetry.h"
+#include "utils/error_text.h"
 
 #include <QPointer>
 
@@ -52,7 +53,9 @@ QCoro::Task<> ShiftDrawerController::flush()
     try {
         co_await flushUploads_();
     } catch (...) {
-        // A failed flush must not stop the closing or the summary.
+        // A failed flush must not stop the closing or the summary: the unsent uploads stay
+        // stored and go with the next run.
+        warnCurrentError(u"Register: the uploads could not be flushed first");
     }
 }
 

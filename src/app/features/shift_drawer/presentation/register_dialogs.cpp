@@ -8,6 +8,7 @@
 #include "localization/localization_service.h"
 #include "utils/backend_value.h"
 #include "utils/decimal_input_filter.h"
+#include "utils/error_text.h"
 #include "utils/money.h"
 #include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
@@ -310,7 +311,10 @@ void CloseRegisterDialog::submit()
             QCoro::Task<std::optional<QString>> closing = run(std::move(given));
             refusal = co_await std::move(closing);
         } catch (...) {
-            // The closing failed without a word from the back-end: the register card tells.
+            // The closing failed without a word from the back-end: the dialog stays, with the
+            // count as typed, and says so; closing it as if done would hide the failure.
+            warnCurrentError(u"Closing the register failed");
+            refusal = translate(QStringLiteral("register_action_failed"));
         }
         if (!dialog)
             co_return;
