@@ -14,6 +14,7 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
+#include "utils/error_text.h"
 #include "utils/json_fields.h"
 #include "utils/stored_date_time.h"
 
@@ -224,6 +225,8 @@ QCoro::Task<bool> ControlAppbarController::selectBusinessLocation(QString id)
         if (screens_.locationChanged)
             screens_.locationChanged(id);
     } catch (...) {
+        // Undone below, and the cashier is told.
+        warnCurrentError(u"Changing the branch failed");
         failed = true;
     }
     if (!self)
@@ -236,6 +239,9 @@ QCoro::Task<bool> ControlAppbarController::selectBusinessLocation(QString id)
             if (preferenceWritten)
                 co_await writeBranchPreference(previousStored);
         } catch (...) {
+            // The rest is still undone and the cashier told; the next start may open on the
+            // branch that was chosen, as the cashier last asked.
+            warnCurrentError(u"Changing the branch: the previous branch could not be stored again");
         }
         if (!self)
             co_return false;
@@ -243,6 +249,8 @@ QCoro::Task<bool> ControlAppbarController::selectBusinessLocation(QString id)
         try {
             co_await bindShiftDrawer();
         } catch (...) {
+            // Availability is published from the state as it is, and the cashier is told.
+            warnCurrentError(u"Changing the branch: the drawer could not be bound to the previous branch again");
         }
         if (!self)
             co_return false;
@@ -339,7 +347,8 @@ QCoro::Task<> ControlAppbarController::refreshRegisterFromServer()
                 if (drawer)
                     co_await drawer->refreshFromServer();
             } catch (...) {
-                // Failures of the re-check are ignored: availability follows the state as it is.
+                // Availability follows the state as it is; the next check tries again.
+                warnCurrentError(u"The register's re-check failed");
             }
             if (self && self->pendingRegisterCheck_ == check)
                 self->pendingRegisterCheck_.reset();

@@ -3,6 +3,7 @@
 #include "features/customer/customer.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "runtime/detached_task.h"
+#include "utils/error_text.h"
 #include "utils/text_flags.h"
 
 #include <QPointer>
@@ -100,6 +101,7 @@ QCoro::Task<> CustomerController::refreshCustomers()
             co_await repository->replayPendingCustomerUpdates();
         } catch (...) {
             // The queued edits wait for the next replay; the contacts are reloaded all the same.
+            warnCurrentError(u"Customers: the queued edits could not be replayed");
         }
     }
     if (self)

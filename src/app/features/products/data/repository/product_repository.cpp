@@ -108,7 +108,8 @@ QCoro::Task<Result> ProductRepositoryImpl::createProduct(ProductModel product, V
         co_await store->put(productsBox(), key, record);
         co_return NoValue{};
     } catch (...) {
-        // Rolled back below (no waiting inside a handler).
+        // Rolled back below (no waiting inside a handler) and answered as a failure.
+        warnCurrentError(u"Products: saving a new product failed");
     }
 
     bool productRestored = true;
@@ -119,6 +120,7 @@ QCoro::Task<Result> ProductRepositoryImpl::createProduct(ProductModel product, V
                 co_await store->remove(products, key);
         }
     } catch (...) {
+        warnCurrentError(u"Products: a half-saved product could not be removed");
         productRestored = false;
     }
     bool rowRestored = true;
@@ -127,6 +129,7 @@ QCoro::Task<Result> ProductRepositoryImpl::createProduct(ProductModel product, V
         if (variations.record(rowKey).get() == row.get())
             co_await store->remove(variations, rowKey);
     } catch (...) {
+        warnCurrentError(u"Products: a half-saved variation could not be removed");
         rowRestored = false;
     }
     co_return Result::failure(productRestored && rowRestored ? saveFailedNoneRetained : restoreFailed);

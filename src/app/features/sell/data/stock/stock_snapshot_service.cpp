@@ -1,6 +1,7 @@
 #include "features/sell/data/stock/stock_snapshot_service.h"
 
 #include "networking/base_http_service.h"
+#include "utils/error_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -82,6 +83,9 @@ QCoro::Task<StockSnapshotOutcome> StockSnapshotService::run(QString businessId, 
         co_return ledger_.hasReservations(businessId, locationId) ? StockSnapshotOutcome::held
                                                                   : StockSnapshotOutcome::reconciled;
     } catch (...) {
+        // The reservations stay held: the stock shown stays on the safe side until the next
+        // snapshot reconciles it.
+        warnCurrentError(u"Stock: the snapshot could not be reconciled");
     }
     co_return isCurrent_() ? StockSnapshotOutcome::held : StockSnapshotOutcome::sessionChanged;
 }
