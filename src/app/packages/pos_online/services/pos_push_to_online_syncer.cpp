@@ -268,10 +268,10 @@ QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
     if (!self)
         co_return;
     if (replied) {
-        const std::optional<bool> rest = co_await _syncBatchesLeft(upload, sentInRun, batchesUntil);
-        if (!rest)
+        const BatchesLeftEnd rest = co_await _syncBatchesLeft(upload, sentInRun, batchesUntil);
+        if (rest == BatchesLeftEnd::runOver)
             co_return;
-        replied = *rest;
+        replied = rest == BatchesLeftEnd::answered;
     }
     setEntitiesToSync(std::move(sentInRun));
     halves_.clear();
@@ -328,15 +328,15 @@ QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
         setStatus(inventoryStockKey, *stock);
 }
 
-QCoro::Task<std::optional<bool>> PosPushToOnlineSyncer::_syncBatchesLeft(const UploadRun &upload,
-                                                                         EntitiesToSync &sentInRun, qint64 untilMs)
+QCoro::Task<PosPushToOnlineSyncer::BatchesLeftEnd>
+PosPushToOnlineSyncer::_syncBatchesLeft(const UploadRun &upload, EntitiesToSync &sentInRun, qint64 untilMs)
 {
     const QPointer<PosPushToOnlineSyncer> self(this);
     Clock &clock = Clock::current();
     while (_hasBatchesLeft() && clock.elapsedMs() < untilMs) {
         BatchAnswer answer = co_await _syncNextBatch();
         if (!upload.current())
-            co_return std::nullopt;
+            co_return BatchesLeftEnd::runOver;
         const EntitiesToSync &batch = entitiesToSync.value();
         bool sent = false;
         for (const QString &key : batchKeys()) {
@@ -350,12 +350,12 @@ QCoro::Task<std::optional<bool>> PosPushToOnlineSyncer::_syncBatchesLeft(const U
         if (!sent)
             break;
         if (!answer.reply)
-            co_return false;
+            co_return BatchesLeftEnd::batchFailed;
         co_await _applyReply(std::move(answer.reply));
         if (!self)
-            co_return std::nullopt;
+            co_return BatchesLeftEnd::runOver;
     }
-    co_return true;
+    co_return BatchesLeftEnd::answered;
 }
 
 QCoro::Task<> PosPushToOnlineSyncer::_startHook(const Hook &hook)

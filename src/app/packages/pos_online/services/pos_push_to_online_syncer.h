@@ -229,10 +229,13 @@ private:
     // The halves of a batch refused whole, the sales a long day left and the records refused at
     // an earlier run go batch after batch, each acknowledged before the next leaves, until none
     // is left, a batch fails or the run has taken its time until `untilMs` (the next tick goes
-    // on). What each batch sent joins `sentInRun`. Gives whether every batch was answered, or
-    // nothing when the run is over (its session ended or the job went).
-    QCoro::Task<std::optional<bool>> _syncBatchesLeft(const UploadRun &upload, EntitiesToSync &sentInRun,
-                                                      qint64 untilMs);
+    // on). What each batch sent joins `sentInRun`.
+    enum class BatchesLeftEnd {
+        answered,    // every batch sent was answered: the run goes on and reports its outcome
+        batchFailed, // a batch failed; its failure is the status, no outcome report overwrites it
+        runOver,     // the run's session ended or the job went: nothing more is done
+    };
+    QCoro::Task<BatchesLeftEnd> _syncBatchesLeft(const UploadRun &upload, EntitiesToSync &sentInRun, qint64 untilMs);
     // One batch request. Its outcome goes under the sales (and, when it failed, under every
     // category it carried). A batch refused whole is queued again in halves, or, alone, is
     // remembered as refused with the back-end's reason and answered with an empty reply.

@@ -49,12 +49,12 @@ struct SyncManagerData {
     std::vector<TransactionSyncAcknowledgment> sellReturnsRequest;
     // Why the back-end refused a return and stored nothing.
     std::optional<QString> rejectionReason;
-    // The sales the back-end refused one by one, storing nothing of them: the local id of each
-    // refusal row of "sell_requests" (a definite refusal, _refusal, with its own "local_id")
-    // and the reason.
+    // The sales the back-end refused one by one, storing nothing of them, by invoice number,
+    // with the reason. A sale goes with its invoice number as its "local_id", and a refusal row
+    // of "sell_requests" (a definite refusal, _refusal) names it there.
     std::map<QString, QString> refusedSales;
-    // The same for the expenses, customers and products: the local id of each refusal row of
-    // "expense_requests", "add_customer_requests" and "product_requests", and the reason.
+    // The expenses, customers and products refused the same way, by the local id of each refusal
+    // row of "expense_requests", "add_customer_requests" and "product_requests", with the reason.
     std::map<QString, QString> refusedExpenses;
     std::map<QString, QString> refusedCustomers;
     std::map<QString, QString> refusedProducts;
