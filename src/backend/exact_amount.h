@@ -72,8 +72,9 @@ private:
     __int128 value_ = 0;
 };
 
-// A unit price keeps four places, as the till keeps it; amounts take the currency's.
-constexpr int kUnitPlaces = 4;
+// A unit price keeps four places, as the till keeps it (the till's own constant); amounts take
+// the currency's.
+using pricing::kUnitPlaces;
 
 // A stored sale line ("quantity", "unit_price", "unit_price_inc_tax" before the line discount,
 // "line_discount_amount" per unit before tax or a percentage by "line_discount_type"), read at

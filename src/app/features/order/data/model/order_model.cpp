@@ -10,8 +10,6 @@
 
 namespace quillomar {
 
-namespace {
-
 std::optional<QString> trimmedNote(const std::optional<QString> &note)
 {
     if (!note)
@@ -21,8 +19,6 @@ std::optional<QString> trimmedNote(const std::optional<QString> &note)
         return std::nullopt;
     return trimmed;
 }
-
-} // namespace
 
 Money OrderModel::netUnitPriceIncTax() const
 {

@@ -62,4 +62,7 @@ public:
     std::size_t hash() const;
 };
 
+// A note as a line or a sale keeps it: trimmed, and none when blank.
+std::optional<QString> trimmedNote(const std::optional<QString> &note);
+
 } // namespace quillomar

@@ -30,13 +30,6 @@ QString localNowText()
     return storedDateTimeText(Clock::current().now(), StoredDateTimeForm::Milliseconds);
 }
 
-std::optional<QString> trimmedNote(const QString &note)
-{
-    const QString text = note.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
 } // namespace
 
 SellManagerImpl::SellManagerImpl(std::shared_ptr<SaleCart> cart, std::shared_ptr<InvoiceManager> invoiceManager,
