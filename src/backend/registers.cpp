@@ -14,16 +14,6 @@ namespace quillomar::backend {
 
 namespace {
 
-// A field that may come as text or as a number, as text ("4" for 4); empty when missing.
-QString scalarAt(const Json &object, const char *key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null() || found->is_structured())
-        return {};
-    return found->is_string() ? QString::fromStdString(found->get<std::string>()).trimmed()
-                              : QString::fromStdString(found->dump());
-}
-
 // An amount that may come as text or as a number, in the currency's places; 0 when it does not
 // read.
 Exact amountAt(const Json &object, const char *key, int places)
@@ -115,19 +105,19 @@ void Registers::book(std::int64_t business)
         const Json &row = record.row;
         switch (kind) {
         case UploadStore::Kind::sale:
-            if (scalarAt(row, "status") != QLatin1String("final"))
+            if (text(row, "status") != QLatin1String("final"))
                 break;
             for (const auto &payment : row.value("payment_lines", Json::array())) {
                 // The change given back is a payment of its own, marked as a return.
                 const Exact amount = amountAt(payment, "amount", places);
                 const bool change = isSet(member(payment, "is_return"));
-                book(scalarAt(row, "location_id"), "sell", change ? -amount : amount, scalarAt(payment, "method"),
+                book(text(row, "location_id"), "sell", change ? -amount : amount, text(payment, "method"),
                      record.id);
             }
             break;
         case UploadStore::Kind::saleReturn:
             // A refund is paid out of the drawer.
-            book(scalarAt(row, "location_id"), "sell_return", amountAt(row, "final_total", places),
+            book(text(row, "location_id"), "sell_return", amountAt(row, "final_total", places),
                  QStringLiteral("cash"), record.id);
             break;
         case UploadStore::Kind::expense: {
@@ -136,8 +126,8 @@ void Registers::book(std::int64_t business)
                 break;
             for (const auto &payment : payments)
                 if (payment.is_object())
-                    book(scalarAt(row, "location_id"), "expense", amountAt(payment, "amount", places),
-                         scalarAt(payment, "method"), record.id);
+                    book(text(row, "location_id"), "expense", amountAt(payment, "amount", places),
+                         text(payment, "method"), record.id);
             break;
         }
         default:
