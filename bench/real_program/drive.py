@@ -78,7 +78,22 @@ else:
     mark('push'); time.sleep(5)
 mark('end')
 subprocess.run(['import', '-window', 'root', out + '.png'], env=env)
-pid = subprocess.run(['pgrep', '-n', '-f', binp], capture_output=True, text=True).stdout.split()
+def started_program():
+    """The program this run started: perf's own child (taskset becomes the program in its place),
+    once it runs the binary. Never a process found by its name: another till of the same build
+    (a second terminal, a test beside this run) is not this run's to measure or to end."""
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit(): continue
+        try:
+            # The fields after the name, which is in parentheses and may hold anything.
+            fields = open(f'/proc/{entry}/stat').read().rsplit(')', 1)[1].split()
+            if int(fields[1]) == perf.pid and os.path.realpath(f'/proc/{entry}/exe') == os.path.realpath(binp):
+                return int(entry)
+        except (OSError, IndexError, ValueError):
+            continue  # gone meanwhile, or not ours to read
+    return None
+program = started_program()
+pid = [str(program)] if program else []
 if pid:
     open(out + '.pid', 'w').write(pid[0])
     print([l for l in open(f'/proc/{pid[0]}/status') if l.startswith('VmRSS')][0].strip())
@@ -86,7 +101,12 @@ if pid:
     x('key', 'alt+F4')
     try: perf.wait(timeout=30)
     except subprocess.TimeoutExpired:
-        print('did not close; killed'); subprocess.run(['kill', pid[0]]); perf.wait()
+        print('did not close; killed')
+        # Still perf's child, so still this run's program: its id is not yet anyone else's.
+        if program == started_program(): os.kill(program, signal.SIGTERM)
+        perf.wait()
+else:
+    print('the program this run started is not running')
 cores.send_signal(signal.SIGINT); cores.wait()
 sched.send_signal(signal.SIGINT); sched.wait()
 if busy:

@@ -108,7 +108,10 @@ class HostStops:
     def __init__(self, data, comm, sched=None, tid=None):
         rows = samples(data)
         self.found = stops(rows)
-        self.main = [(t, cpu) for t, cpu, cm, pid, tid_ in rows if cm == comm[:15] and pid == tid_]
+        # With the thread's id, that thread only: another program of the same name on these cores
+        # (a second till) is not the one measured.
+        self.main = [(t, cpu) for t, cpu, cm, pid, tid_ in rows
+                     if cm == comm[:15] and pid == tid_ and (tid is None or pid == tid)]
         self.times = [t for t, _ in self.main]
         self.placed = None
         if sched and tid:
