@@ -9,6 +9,7 @@
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/box_names.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "utils/error_text.h"
 
 #include <QtGlobal>
 
@@ -242,6 +243,7 @@ QCoro::Task<> StartupCacheGuard::suspendForReauthentication() const
     } catch (const std::exception &) {
         // Never fails: a marker that cannot be removed now cannot be trusted either, and the
         // next complete download replaces it.
+        warnCurrentError(u"Start-up: the download's marker could not be removed");
     }
 }
 

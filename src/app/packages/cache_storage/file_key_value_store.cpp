@@ -3,6 +3,7 @@
 #include "packages/cache_storage/atomic_file.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/secure_store/protected_store.h"
+#include "utils/error_text.h"
 #include "utils/json_nesting.h"
 
 #include <QDir>
@@ -99,6 +100,8 @@ void FileKeyValueStore::load()
             values_[key] = std::move(value);
         return;
     } catch (const std::exception &) {
+        // Set aside below and told in the recovery note.
+        warnCurrentError(u"preference file: unreadable");
     }
     // Keep the user's bytes: a later write would otherwise replace them with an empty store.
     const QString aside = AtomicFile::setAside(path_);

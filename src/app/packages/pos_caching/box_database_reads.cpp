@@ -286,7 +286,8 @@ std::optional<QByteArray> BoxDatabase::readStoredBytes(const Box &box, const Box
             try {
                 same = keyFromColumn(byRow, 0) == key;
             } catch (const DecodeError &) {
-                // Another key's row: the key finds the entry's.
+                // Counted as another key's row: the key finds the entry's.
+                warnCurrentError(u"box database: a row's key could not be read");
             }
         }
         std::optional<QByteArray> bytes;

@@ -13,6 +13,7 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/detached_task.h"
+#include "utils/error_text.h"
 #include "utils/uuid.h"
 
 #include <exception>
@@ -118,6 +119,7 @@ void HomeLeftControllerImpl::setInvoiceNo()
         if (const auto config = PosBoxManager::configBox().get<ConfigModel>(BoxKey(0)))
             prefix = config->invoiceScheme;
     } catch (const std::exception &) {
+        warnCurrentError(u"Invoice number: the device configuration could not be read");
     }
     const Outcome<std::int64_t> last = sellRepository_->getLastInvoiceNo(prefix);
     if (last.isFailure())

@@ -10,6 +10,7 @@
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_caching/models/cacheable_model.h"
+#include "utils/error_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -72,6 +73,7 @@ bool LocalAccountBoxes::hasShiftDrawerSessionRisk() const
                 risk = true;
             continue;
         } catch (const std::exception &) {
+            warnCurrentError(u"Log-out check: an outbox value could not be read");
         }
         // A value nothing can read would block log-out for good: it is moved to the
         // quarantine (kept there, reported in the log) and no longer counts. Should even that

@@ -8,6 +8,7 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/service_registry.h"
 #include "utils/backend_value.h"
+#include "utils/error_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,7 @@ CheckoutSettings CheckoutContext::settings()
         if (const auto details = soleRecord<BusinessDetailsModel>(PosBoxManager::businessDetailsBox()))
             return details->checkoutSettings();
     } catch (const std::exception &) {
+        warnCurrentError(u"Checkout: the business's settings could not be read; the defaults apply");
     }
     return CheckoutSettings::defaults();
 }
@@ -95,6 +97,7 @@ CustomerAccount CheckoutContext::selectedAccount()
         if (source)
             customer = source();
     } catch (const std::exception &) {
+        warnCurrentError(u"Checkout: the selected customer could not be read");
     }
     return account(std::move(customer));
 }
@@ -114,6 +117,7 @@ std::optional<double> CheckoutContext::maxDiscountPercent()
         if (percent && std::isfinite(*percent) && *percent >= 0)
             return percent;
     } catch (const std::exception &) {
+        warnCurrentError(u"Checkout: the user's discount limit could not be read");
     }
     return std::nullopt;
 }

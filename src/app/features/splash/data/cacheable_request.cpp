@@ -109,6 +109,7 @@ StagedRecord PosBoxImpl::stage(CacheableRecord record) const
     } catch (const std::exception &) {
         // Waits as the record: the box's put refuses one of another type or whose index fails
         // with its own error, and keeps one whose bytes do not read back readable as it was put.
+        warnCurrentError(u"Start-up download: a record could not be prepared; it is stored as a record");
     }
     return staged;
 }

@@ -15,6 +15,7 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
+#include "utils/error_text.h"
 #include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
 
@@ -476,6 +477,7 @@ PosSyncMixin::PosSyncMixin()
                 *context_.currentBusinessId = QString::number(details->id);
         } catch (const std::exception &) {
             // An unreadable record leaves the id empty; the download replaces the record.
+            warnCurrentError(u"Start-up download: the stored business could not be read");
         }
     }
 }

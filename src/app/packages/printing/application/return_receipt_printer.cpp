@@ -11,6 +11,7 @@
 #include "packages/printing/data/models/receipt_model.h"
 #include "packages/printing/print_receipt_use_case.h"
 #include "runtime/service_registry.h"
+#include "utils/error_text.h"
 
 #include <exception>
 
@@ -45,6 +46,8 @@ QCoro::Task<> ReturnReceiptPrinter::printReturn(QString id) const
         if (lookUp.isValue())
             found = lookUp.value();
     } catch (const std::exception &) {
+        // Told as not found below.
+        warnCurrentError(u"Printing: the return could not be looked up");
     }
     if (!found) {
         show("invoice_not_found");

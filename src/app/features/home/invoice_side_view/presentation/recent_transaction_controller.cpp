@@ -17,6 +17,7 @@
 #include "runtime/clock.h"
 #include "runtime/service_registry.h"
 #include "utils/backend_value.h"
+#include "utils/error_text.h"
 #include "utils/money.h"
 #include "utils/stored_date_time.h"
 
@@ -74,6 +75,7 @@ void RecentTransactionController::onInit()
     try {
         salesSubscription_ = PosBoxManager::sellsBox().watch([this] { onSellsChanged(); });
     } catch (const std::exception &) {
+        warnCurrentError(u"Recent sales: the list cannot follow the sales box");
     }
 }
 
@@ -401,6 +403,8 @@ std::map<int, QString> RecentTransactionController::lineNames(const SellsRequest
                 if (variation && variation->variationId == line->variationId)
                     name = lineName(variation->productName, variation->variationName);
             } catch (const std::exception &) {
+                // The line keeps the name it was sold with.
+                warnCurrentError(u"Recent sales: a line's product could not be read");
             }
             byId.emplace(line->variationId, std::move(name));
         }

@@ -167,6 +167,8 @@ Outcome<SellsRequestPtr> SellRepositoryImpl::getSellById(const QString &invoiceN
         if (found)
             return found;
     } catch (const std::exception &) {
+        // Answered as not found; the reason stays in the log.
+        warnCurrentError(u"Sales: a sale could not be looked up");
     }
     return Outcome<SellsRequestPtr>::failure(businessFailure(translate(QStringLiteral("no_sell_found"))));
 }
@@ -318,6 +320,8 @@ TextOutcome<SellReturnRequestPtr> SellRepositoryImpl::getSellReturnById(const QS
                 return ret;
         }
     } catch (const std::exception &) {
+        // Answered as not found; the reason stays in the log.
+        warnCurrentError(u"Sales: a return could not be looked up");
     }
     return failWith<SellReturnRequestPtr>("no_sell_found");
 }

@@ -3,6 +3,7 @@
 #include "features/customer/customer.h"
 #include "features/products/products.h"
 #include "utils/backend_value.h"
+#include "utils/error_text.h"
 #include "utils/money.h"
 
 #include <nlohmann/json.hpp>
@@ -172,6 +173,7 @@ SyncManagerData SyncManagerData::fromJson(const Json &data)
             try {
                 out.serverProducts.emplace(localId, ProductModel::fromApi(*payload));
             } catch (const std::exception &) {
+                warnCurrentError(u"Push job: an acknowledged product could not be read; it stays unsent");
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "packages/printing/data/models/invoice_layout.h"
 
+#include "utils/error_text.h"
 #include "utils/json_fields.h"
 
 #include <QHash>
@@ -133,6 +134,8 @@ std::optional<InvoiceLayout> InvoiceLayout::tryParse(const json &value)
         if (value.is_string())
             return tryParse(std::optional<QString>(QString::fromStdString(value.get<std::string>())));
     } catch (const std::exception &) {
+        // No layout: the receipt is printed with the standard one.
+        warnCurrentError(u"Printing: an invoice layout could not be read");
     }
     return std::nullopt;
 }
