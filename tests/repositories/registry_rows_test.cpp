@@ -18,7 +18,6 @@
 #include "features/tax/data/repository/tax_repository.h"
 #include "features/units/data/repository/units_repository.h"
 #include "features/variations/data/repository/variation_repository.h"
-#include "localization/localization_state.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/dropdown_search/src/dropdown_search_items_controller.h"
 #include "packages/pos_caching/box.h"
@@ -40,8 +39,6 @@ protected:
     {
         ServiceRegistry::instance().reset();
         CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
-        // The program registers the interface language's state before it binds anything.
-        LocalizationState::ensureRegistered();
         AppBinding([] { return std::make_unique<FakeConnectivityMonitor>(ConnectivityResult::Ethernet); })
             .dependencies();
     }
@@ -106,7 +103,6 @@ TEST_F(RegistryRowsTest, TaxAndVariationRowsHandOutTheirOneObjectEveryTime)
     EXPECT_FALSE(registry.isBuilt<TaxRepository>());
     EXPECT_EQ(registry.find<TaxRepository>(), underRoute);
     registry.reset();
-    LocalizationState::ensureRegistered();
     AppBinding([] { return std::make_unique<FakeConnectivityMonitor>(); }).dependencies();
     EXPECT_NE(registry.find<TaxRepository>(), nullptr);
     EXPECT_EQ(registry.find<TaxRepository>(), registry.find<TaxRepository>());

@@ -27,6 +27,7 @@
 #include "features/shift_drawer/presentation/register_dialogs.h"
 #include "features/shift_drawer/presentation/shift_drawer_dialog.h"
 #include "localization/localization_service.h"
+#include "localization/localization_state.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
 #include "features/expenses/data/repository/expense_repository.h"
 #include "features/expenses/presentation/expense_dialog_controller.h"
@@ -349,7 +350,11 @@ void AppBinding::dependencies()
         };
         registry.putPermanent<PosPushToOnlineSyncer>(std::make_shared<PosPushToOnlineSyncer>(
             registry.find<PosSellRepository>(), std::move(pushCollaborators)));
-        // The pending-uploads dialog reads the push job through this view of it.
+        // The pending-uploads dialog reads the push job through this view of it, which says the
+        // outcomes again in each language the cashier switches to: the interface language's
+        // state it follows is registered by the program's start before any binding, and here
+        // too, so that the binding stands on its own wherever it is made.
+        LocalizationState::ensureRegistered();
         registry.putPermanent<PendingUploadsSource>(
             std::make_shared<PushJobPendingUploads>(registry.find<PosPushToOnlineSyncer>()));
     }
