@@ -222,18 +222,22 @@ void write(BackendStore &file, std::int64_t business, int places, const KeptFigu
         if (group.isZero())
             continue;
         const auto &[kind, date, location, name] = key;
-        Query(file, "INSERT INTO sales_day_groups (business, places, kind, day, location, key, entries, tally, amount, "
-                    "extra, first) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                    "ON CONFLICT (business, places, kind, day, location, key) DO UPDATE SET "
-                    "entries = entries + excluded.entries, tally = tally + excluded.tally, "
-                    "amount = amount + excluded.amount, extra = extra + excluded.extra, "
-                    "first = min(first, excluded.first)")
-            .bind(1, business)
-            .bind(2, std::int64_t(places))
-            .bind(3, std::int64_t(kind))
-            .bind(4, dayText(date))
-            .bind(5, location.toStdString())
-            .bind(6, name)
+        // The group's own row: its six key columns, bound first in both statements.
+        // The statement is a temporary of the caller's full expression, which runs it.
+        const auto keyed = [&](Query &&query) -> Query & {
+            return query.bind(1, business)
+                .bind(2, std::int64_t(places))
+                .bind(3, std::int64_t(kind))
+                .bind(4, dayText(date))
+                .bind(5, location.toStdString())
+                .bind(6, name);
+        };
+        keyed(Query(file, "INSERT INTO sales_day_groups (business, places, kind, day, location, key, entries, tally, "
+                          "amount, extra, first) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                          "ON CONFLICT (business, places, kind, day, location, key) DO UPDATE SET "
+                          "entries = entries + excluded.entries, tally = tally + excluded.tally, "
+                          "amount = amount + excluded.amount, extra = extra + excluded.extra, "
+                          "first = min(first, excluded.first)"))
             .bind(7, group.entries)
             .bind(8, group.tally)
             .bind(9, kept(group.amount))
@@ -242,14 +246,8 @@ void write(BackendStore &file, std::int64_t business, int places, const KeptFigu
             .run();
         // A group no record adds to any more is no longer listed.
         if (group.entries < 0)
-            Query(file, "DELETE FROM sales_day_groups WHERE business = ? AND places = ? AND kind = ? AND day = ? "
-                        "AND location = ? AND key = ? AND entries <= 0")
-                .bind(1, business)
-                .bind(2, std::int64_t(places))
-                .bind(3, std::int64_t(kind))
-                .bind(4, dayText(date))
-                .bind(5, location.toStdString())
-                .bind(6, name)
+            keyed(Query(file, "DELETE FROM sales_day_groups WHERE business = ? AND places = ? AND kind = ? AND day = ? "
+                              "AND location = ? AND key = ? AND entries <= 0"))
                 .run();
     }
 }

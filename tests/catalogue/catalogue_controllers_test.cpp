@@ -159,13 +159,9 @@ TEST_F(CatalogueControllersTest, ACatalogueWalkedInSeveralSlicesIsMadeWholeAndIn
         ASSERT_TRUE(spinUntil([&] { return !list->isReading(); }));
         drainEvents();
         const auto fresh = readAfresh();
-        const auto &held = *list->variationRows.value();
-        const auto &read = *fresh->variationListController().variationRows.value();
-        ASSERT_EQ(held.size(), read.size());
-        for (std::size_t i = 0; i < held.size(); ++i) {
-            ASSERT_EQ(held[i].packed(), read[i].packed()) << i;
-            ASSERT_EQ(held[i].key(), read[i].key()) << i;
-        }
+        expectRowsAsRead(*list, *fresh);
+        if (HasFatalFailure())
+            return;
         EXPECT_EQ(answersOf(walked, 0), answersOf(*fresh, 0));
         EXPECT_EQ(walked.productsWithCode(QStringLiteral("C3")).front().name,
                   fresh->productsWithCode(QStringLiteral("C3")).front().name);
@@ -724,16 +720,12 @@ TEST_F(CatalogueControllersTest, AReloadReadsWhatTheStoresLogNamesAndAnswersAsAF
         load();
         drainEvents();
         const auto fresh = readAfresh();
-        const auto &held = *list->variationRows.value();
-        const auto &read = *fresh->variationListController().variationRows.value();
-        ASSERT_EQ(held.size(), read.size());
-        for (std::size_t i = 0; i < held.size(); ++i) {
-            ASSERT_EQ(held[i].packed(), read[i].packed()) << i;
-            ASSERT_EQ(held[i].key(), read[i].key()) << i;
-        }
+        expectRowsAsRead(*list, *fresh);
+        if (HasFatalFailure())
+            return;
         EXPECT_EQ(answersOf(*catalogue, 40), answersOf(*fresh, 40));
         // Taken: nothing is left to read.
-        const auto settled = variations.catalogueChangesSince(held, *variations.catalogueMark());
+        const auto settled = variations.catalogueChangesSince(*list->variationRows.value(), *variations.catalogueMark());
         ASSERT_TRUE(settled.has_value());
         EXPECT_TRUE(settled->empty());
     }

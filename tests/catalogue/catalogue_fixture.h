@@ -126,6 +126,17 @@ protected:
         controller->onInit();
         return controller;
     }
+    // The rows a list holds are those of the catalogue read afresh, in the same order.
+    static void expectRowsAsRead(const VariationListController &list, HomeRightController &fresh)
+    {
+        const auto &held = *list.variationRows.value();
+        const auto &read = *fresh.variationListController().variationRows.value();
+        ASSERT_EQ(held.size(), read.size());
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            ASSERT_EQ(held[i].packed(), read[i].packed()) << i;
+            ASSERT_EQ(held[i].key(), read[i].key()) << i;
+        }
+    }
     // Closes the box database and opens it again, as a restart does.
     void reopenDatabase()
     {
