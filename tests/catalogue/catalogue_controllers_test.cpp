@@ -117,7 +117,7 @@ TEST_F(CatalogueControllersTest, AFirstLargeCatalogueIsShownOnceItIsRead)
 
 QStringList answersOf(const HomeRightController &catalogue, int codes);
 
-// A catalogue whose walk takes several slices is read on the pool whole and in order: the rows
+// A catalogue of several slices' walk is made into rows on the pool while it is walked: the rows
 // held and every answer are those of a full read, also when a row is written between two
 // slices (the walk begins again over the store as it is now) or a load comes mid-walk.
 TEST_F(CatalogueControllersTest, ACatalogueWalkedInSeveralSlicesIsMadeWholeAndInOrder)

@@ -16,6 +16,9 @@
 #include <QDebug>
 #include <QFuture>
 
+#include <atomic>
+#include <deque>
+
 #include <algorithm>
 #include <utility>
 
@@ -88,6 +91,8 @@ void VariationListController::load(bool mayReadOnPool)
         return;
     const std::uint64_t ticket = ++loadTicket_;
     reading_ = false;
+    // A walk under way is left: its rows would be taken by no one.
+    stopFeeding();
     // A large catalogue where none is held (the first download's, or the one a later start
     // finds stored): reading 100,000 rows here would hold the screen for a few hundred
     // milliseconds, so they are read on the pool (the texts are immutable and shared with the
@@ -109,14 +114,118 @@ void VariationListController::load(bool mayReadOnPool)
     loadHere();
 }
 
+// The slices of a large catalogue's texts, handed from the walk on the interface thread to the
+// one pool task that makes them into rows as they come, in order, into one list: the rows are
+// made while the texts are still walked, and every page of the list is written once.
+//
+// The hand-off takes no lock: the pool's thread runs at a lowered priority, and on a busy
+// two-core till a lock it held when it lost its core would keep the interface thread waiting
+// until it got one again. The walk pushes each slice onto a list atomically and wakes the task;
+// the task takes the whole list at once.
+struct VariationListController::RowsFeed {
+    struct Ask {
+        QString locationId;
+        CatalogFacets::Categories categories;
+        CatalogFacets::Brands brands;
+    };
+    struct Slice {
+        std::vector<QString> texts;
+        std::vector<BoxKey> keys;
+    };
+
+    ~RowsFeed()
+    {
+        for (Node *node = given.exchange(nullptr); node;)
+            delete std::exchange(node, node->next);
+    }
+
+    // On the interface thread.
+    void give(Slice slice)
+    {
+        auto *node = new Node{std::move(slice), given.load(std::memory_order_relaxed)};
+        while (!given.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {
+        }
+        wake();
+    }
+    // The last slice was given; the branch asked for, if any, is read by the task once it sees it.
+    void end(std::optional<Ask> asked)
+    {
+        ask = std::move(asked);
+        state.fetch_or(kWalked, std::memory_order_release);
+        wake();
+    }
+    void abandon()
+    {
+        state.fetch_or(kAbandoned, std::memory_order_release);
+        wake();
+    }
+    bool abandoned() const { return (state.load(std::memory_order_acquire) & kAbandoned) != 0; }
+
+    // On the pool: the next slice in the order given; nothing once every slice was taken or the
+    // walk was abandoned.
+    std::optional<Slice> next()
+    {
+        for (;;) {
+            if (abandoned())
+                return std::nullopt;
+            if (!taken.empty()) {
+                Slice slice = std::move(taken.front());
+                taken.pop_front();
+                return slice;
+            }
+            const std::uint32_t seen = wakes.load(std::memory_order_acquire);
+            const bool walked = (state.load(std::memory_order_acquire) & kWalked) != 0;
+            // Newest first: turned into the order given.
+            for (Node *node = given.exchange(nullptr, std::memory_order_acquire); node;) {
+                taken.push_front(std::move(node->slice));
+                delete std::exchange(node, node->next);
+            }
+            if (!taken.empty())
+                continue;
+            // Every slice was given before the walk's end was marked.
+            if (walked)
+                return std::nullopt;
+            wakes.wait(seen, std::memory_order_acquire);
+        }
+    }
+
+    std::optional<Ask> ask; // written before kWalked is set, read after it is seen
+
+private:
+    struct Node {
+        Slice slice;
+        Node *next;
+    };
+    static constexpr std::uint32_t kWalked = 1;
+    static constexpr std::uint32_t kAbandoned = 2;
+    void wake()
+    {
+        wakes.fetch_add(1, std::memory_order_release);
+        wakes.notify_one();
+    }
+    std::atomic<Node *> given{nullptr};
+    std::atomic<std::uint32_t> state{0};
+    std::atomic<std::uint32_t> wakes{0};
+    std::deque<Slice> taken; // the pool task's own
+};
+
+VariationListController::~VariationListController()
+{
+    // The pool's task making rows waits for slices that will never come.
+    if (feed_)
+        feed_->abandon();
+}
+
 void VariationListController::readOnPool(std::uint64_t ticket)
 {
     const auto variations = from(variations_);
     texts_ = variations ? std::shared_ptr<CatalogueTextsReader>(variations->catalogueTextsReader()) : nullptr;
     if (!texts_) {
+        stopFeeding();
         load(false);
         return;
     }
+    startMakingRows(ticket, variations->storedCount().value_or(0));
     sliceTicket_ = ticket;
     readSlice(ticket);
 }
@@ -137,44 +246,134 @@ std::optional<bool> VariationListController::readTextsSlice(CatalogueTextsReader
     }
 }
 
+void VariationListController::stopFeeding()
+{
+    if (feed_)
+        feed_->abandon();
+    feed_.reset();
+    walked_ = 0;
+}
+
+void VariationListController::startMakingRows(std::uint64_t ticket, std::size_t expected)
+{
+    stopFeeding();
+    auto feed = std::make_shared<RowsFeed>();
+    feed_ = feed;
+    // The branch the screen asked of the empty catalogue has its sellable rows worked out
+    // slice by slice too.
+    std::optional<QString> sellableAt;
+    if (sellableFor_.rowsGeneration != 0)
+        sellableAt = sellableFor_.locationId;
+    struct Read {
+        std::shared_ptr<std::vector<CatalogueRow>> rows;
+        std::optional<WorkedOut> workedOut;
+    };
+    runInBackground([feed, expected, sellableAt]() -> std::optional<Read> {
+        auto rows = std::make_shared<std::vector<CatalogueRow>>();
+        WorkedOut worked;
+        bool first = true;
+        while (std::optional<RowsFeed::Slice> slice = feed->next()) {
+            if (first)
+                rows->reserve(std::max(expected, slice->texts.size()));
+            first = false;
+            const std::size_t begin = rows->size();
+            for (std::size_t i = 0; i < slice->texts.size(); ++i) {
+                auto row = CatalogueRow::unpack(std::move(slice->texts[i]), std::move(slice->keys[i]));
+                // A row that does not read: the load on the interface thread names it.
+                if (!row)
+                    return std::nullopt;
+                rows->push_back(std::move(*row));
+            }
+            if (sellableAt) {
+                WorkedOut part = sellableIn(*rows, *sellableAt, begin, rows->size());
+                worked.sellable.insert(worked.sellable.end(), part.sellable.begin(), part.sellable.end());
+                if (worked.skipped == 0)
+                    worked.firstSkipped = part.firstSkipped;
+                worked.skipped += part.skipped;
+            }
+        }
+        if (feed->abandoned())
+            return std::nullopt;
+        std::optional<RowsFeed::Ask> ask = std::move(feed->ask);
+        std::optional<WorkedOut> workedOut;
+        if (ask) {
+            workedOut = sellableAt == ask->locationId ? std::move(worked)
+                                                      : sellableIn(*rows, ask->locationId, 0, rows->size());
+            workedOut->rows = rows.get();
+            workedOut->locationId = ask->locationId;
+            const auto sellable = rowsAt(*rows, workedOut->sellable);
+            workedOut->categories = CatalogFacets::collectCategories(sellable, ask->categories);
+            workedOut->brands = CatalogFacets::collectBrands(sellable, ask->brands);
+        }
+        return Read{std::move(rows), std::move(workedOut)};
+    }).then(this, [this, ticket, feed](QFuture<std::optional<Read>> read) {
+        // Another load began, or the walk began again over a store written meanwhile.
+        if (ticket != loadTicket_ || feed != feed_)
+            return;
+        feed_.reset();
+        // The store changed while its texts were read: read again.
+        if (texts_ && texts_->changed()) {
+            readOnPool(ticket);
+            return;
+        }
+        reading_ = false;
+        // Taken, not copied: a copy of 100,000 rows would cost this thread what the pool
+        // spared it.
+        std::optional<Read> taken = read.takeResult();
+        // A row that does not read: the load on this thread names it.
+        if (!taken) {
+            texts_.reset();
+            load(false);
+            return;
+        }
+        // What changed after the reading began is in the log: the next load takes it.
+        mark_ = texts_->mark();
+        texts_.reset();
+        setRows(std::move(taken->rows), std::move(taken->workedOut));
+        loaded_ = true;
+    });
+}
+
 void VariationListController::readSlice(std::uint64_t ticket)
 {
-    if (ticket != loadTicket_ || !texts_)
+    if (ticket != loadTicket_ || !texts_ || !feed_)
         return;
+    // A store written since the walk began is walked again from its start: the rows made so
+    // far are of the old one.
+    if (texts_->changed() && walked_ > 0) {
+        const auto variations = from(variations_);
+        startMakingRows(ticket, variations ? variations->storedCount().value_or(0) : 0);
+    }
     const std::optional<bool> done = readTextsSlice(*texts_, Clock::current());
     // A store that does not read: the load on this thread reports it.
-    if (!done) {
+    std::vector<QString> texts = done ? texts_->take() : std::vector<QString>();
+    std::vector<BoxKey> keys = done ? texts_->takeKeys() : std::vector<BoxKey>();
+    if (!done || keys.size() != texts.size()) {
         texts_.reset();
+        stopFeeding();
         load(false);
         return;
+    }
+    // Each slice walked is made into rows on the pool while the next is walked here.
+    if (!texts.empty()) {
+        walked_ += texts.size();
+        feed_->give({std::move(texts), std::move(keys)});
     }
     if (!*done) {
         sliceTimer_.start();
         return;
     }
-    std::vector<QString> texts = texts_->take();
-    std::vector<BoxKey> keys = texts_->takeKeys();
     // Fewer rows than the store holds (modifiers): read here after all.
-    if (texts.size() < kReadOnPoolFrom || keys.size() != texts.size()) {
+    if (walked_ < kReadOnPoolFrom) {
         texts_.reset();
+        stopFeeding();
         load(false);
         return;
     }
-    makeRowsOnPool(ticket, std::move(texts), std::move(keys), texts_->mark());
-}
-
-void VariationListController::makeRowsOnPool(std::uint64_t ticket, std::vector<QString> texts,
-                                             std::vector<BoxKey> keys, IndexMark mark)
-{
     // The branch last asked for (the screen asks it of the empty catalogue) has its
     // sellable rows and facets worked out there too, so that the turn taking the rows in
     // only draws them. The stored categories and brands are read here, on this thread.
-    struct Ask {
-        QString locationId;
-        CatalogFacets::Categories categories;
-        CatalogFacets::Brands brands;
-    };
-    std::optional<Ask> ask;
+    std::optional<RowsFeed::Ask> ask;
     if (sellableFor_.rowsGeneration != 0) {
         ask.emplace();
         ask->locationId = sellableFor_.locationId;
@@ -185,53 +384,7 @@ void VariationListController::makeRowsOnPool(std::uint64_t ticket, std::vector<Q
             if (auto read = brands->getBrands())
                 ask->brands = read.takeValue();
     }
-    struct Read {
-        std::shared_ptr<std::vector<CatalogueRow>> rows;
-        std::optional<WorkedOut> workedOut;
-    };
-    runInBackground([texts = std::move(texts), keys = std::move(keys),
-                     ask = std::move(ask)]() mutable -> std::optional<Read> {
-        auto rows = std::make_shared<std::vector<CatalogueRow>>();
-        rows->reserve(texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            auto row = CatalogueRow::unpack(std::move(texts[i]), std::move(keys[i]));
-            if (!row)
-                return std::nullopt;
-            rows->push_back(std::move(*row));
-        }
-        std::optional<WorkedOut> workedOut;
-        if (ask) {
-            workedOut = sellableIn(*rows, ask->locationId, 0, rows->size());
-            workedOut->rows = rows.get();
-            workedOut->locationId = ask->locationId;
-            const auto sellable = rowsAt(*rows, workedOut->sellable);
-            workedOut->categories = CatalogFacets::collectCategories(sellable, ask->categories);
-            workedOut->brands = CatalogFacets::collectBrands(sellable, ask->brands);
-        }
-        return Read{std::move(rows), std::move(workedOut)};
-    }).then(this, [this, ticket, mark = std::move(mark)](QFuture<std::optional<Read>> read) {
-        if (ticket != loadTicket_)
-            return;
-        // The store changed while its texts were read: read again.
-        if (texts_ && texts_->changed()) {
-            readOnPool(ticket);
-            return;
-        }
-        texts_.reset();
-        reading_ = false;
-        // Taken, not copied: a copy of 100,000 rows would cost this thread what the pool
-        // spared it.
-        std::optional<Read> taken = read.takeResult();
-        // A row that does not read: the load on this thread names it.
-        if (!taken) {
-            load(false);
-            return;
-        }
-        // What changed after the reading began is in the log: the next load takes it.
-        mark_ = mark;
-        setRows(std::move(taken->rows), std::move(taken->workedOut));
-        loaded_ = true;
-    });
+    feed_->end(std::move(ask));
 }
 
 void VariationListController::loadHere()

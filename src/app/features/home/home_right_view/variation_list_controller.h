@@ -52,6 +52,7 @@ public:
                             std::shared_ptr<const CategoryRepository> categories);
     VariationListController(Source<BaseVariationRepository> variations, Source<BaseProductRepository> products,
                             Source<BrandRepository> brands, Source<CategoryRepository> categories);
+    ~VariationListController() override;
 
     // Every stored product row, in store order; replaced whole by each load.
     Observable<CatalogueRows> variationRows;
@@ -135,10 +136,15 @@ private:
     };
     void load(bool mayReadOnPool);
     // The load's rows read on the pool, for the load of that ticket: the store's texts taken a
-    // slice a turn (readSlice), then made into rows on the pool.
+    // slice a turn (readSlice), each slice made into rows on the pool while the next is taken.
     void readOnPool(std::uint64_t ticket);
     void readSlice(std::uint64_t ticket);
-    void makeRowsOnPool(std::uint64_t ticket, std::vector<QString> texts, std::vector<BoxKey> keys, IndexMark mark);
+    // The slices of a load's walk, handed to the one pool task that makes them into rows.
+    struct RowsFeed;
+    // Starts that task, which gives the rows to this thread once the last slice is made; ends
+    // the one of an earlier walk.
+    void startMakingRows(std::uint64_t ticket, std::size_t expected);
+    void stopFeeding();
     // The load's rows read on this thread.
     void loadHere();
     void setFilterValue(ProductFilter next);
@@ -213,6 +219,8 @@ private:
     std::shared_ptr<CatalogueTextsReader> texts_;
     QTimer sliceTimer_;
     std::uint64_t sliceTicket_ = 0;
+    std::shared_ptr<RowsFeed> feed_;
+    std::size_t walked_ = 0; // the texts given to feed_
     // Set while rows that leave every worked-out list as it is are taken in.
     bool keepWorkedOut_ = false;
     mutable Memo filteredFor_;
