@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace quillomar {
 namespace {
@@ -107,6 +109,59 @@ TEST(BackendText, OrderedJsonGivesTheSameTexts)
     EXPECT_EQ(backendText(body, "a"), "12.5");
     EXPECT_EQ(backendText(body["b"]), "25");
     EXPECT_EQ(backendText(body, "c"), std::nullopt);
+}
+
+
+// The reading of a real: the same double (and sign) as Qt's reading of the trimmed text, or
+// nothing where that fails, for the plain forms a catalogue stores and for every other form.
+std::optional<double> fullReading(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+void expectSameReading(const QString &text)
+{
+    const auto read = parseReal(text);
+    const auto expected = fullReading(text);
+    ASSERT_EQ(read.has_value(), expected.has_value()) << text.toStdString();
+    if (read && std::isnan(*expected)) {
+        EXPECT_TRUE(std::isnan(*read)) << text.toStdString();
+    } else if (read) {
+        EXPECT_EQ(*read, *expected) << text.toStdString();
+        EXPECT_EQ(std::signbit(*read), std::signbit(*expected)) << text.toStdString();
+    }
+}
+
+TEST(RealText, ReadsAsTheFullReadingDoes)
+{
+    for (const char *text : {"0", "-0", "0.0", "-0.00", "007", "12.5", "-12.50", " 42 ", "\t3.25\n", "0.1", "0.3",
+                             "2.675", "1.005", "99999.99999", "123456789012345", "-123456789012345",
+                             "1234567890123456", "12345678901234567890", "0.000000000000001",
+                             "0.0000000000000001", "1.5e3", "1E-2", "+5", "5.", ".5", "-.5", "1.2.3", "1,5", "-",
+                             "", "  ", "abc", "12a", "inf", "nan", "\u0663"}) {
+        expectSameReading(QString::fromUtf8(text));
+    }
+    // Plain decimals of every length and point position, either sign.
+    std::uint64_t state = 20261218;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        QString text;
+        if (next() % 4 == 0)
+            text += u'-';
+        const int digits = 1 + int(next() % 18);
+        const int point = int(next() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0)
+                text += u'.';
+            text += QChar(u'0' + char16_t(next() % 10));
+        }
+        expectSameReading(text);
+    }
 }
 
 } // namespace

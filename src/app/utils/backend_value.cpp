@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <cmath>
@@ -241,8 +242,50 @@ std::optional<std::int64_t> parseWholeNumber(QStringView text)
     return -value;
 }
 
+namespace {
+
+// The plain forms, an optional minus, digits and an optional point with digits, read without
+// a copy of the text: a catalogue reads two of them (stock, tax) for each of 100,000 rows while
+// the first sales frame waits. Nothing for any other form, or for more digits than a double
+// holds exactly: the full reading takes those. Within these bounds the digits are a whole number
+// below 2^53 and the divisor a power of ten a double holds exactly, so the one division rounds
+// once, to the same double as any correct reading of the decimal.
+std::optional<double> plainDecimal(QStringView text)
+{
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    qsizetype at = 0;
+    const bool negative = !text.isEmpty() && text[0] == u'-';
+    if (negative)
+        ++at;
+    std::int64_t digits = 0;
+    int count = 0;
+    int fraction = -1; // digits after the point; -1 without a point
+    const qsizetype first = at;
+    for (; at < text.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        if (c == u'.' && fraction < 0 && at > first) {
+            fraction = 0;
+            continue;
+        }
+        if (c < u'0' || c > u'9' || ++count > 15)
+            return std::nullopt;
+        digits = digits * 10 + (c - u'0');
+        if (fraction >= 0)
+            ++fraction;
+    }
+    if (count == 0 || fraction == 0)
+        return std::nullopt;
+    const double value = double(digits) / kPowersOfTen[std::max(fraction, 0)];
+    return negative ? -value : value;
+}
+
+} // namespace
+
 std::optional<double> parseReal(QStringView text)
 {
+    if (const auto plain = plainDecimal(text.trimmed()))
+        return plain;
     const QString trimmed = text.trimmed().toString();
     if (trimmed.isEmpty())
         return std::nullopt;

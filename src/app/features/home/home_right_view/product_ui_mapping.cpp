@@ -10,12 +10,16 @@ namespace quillomar::ProductVariationUIExtension {
 
 namespace {
 
+void requirePresent(const CatalogueRow &row, CatalogueRow::Field which, const char *key)
+{
+    if (!row.has(which))
+        throw CatalogueFormatError(std::string("The product row has no ") + key + ".");
+}
+
 QString required(const CatalogueRow &row, CatalogueRow::Field which, const char *key)
 {
-    const auto value = row.field(which);
-    if (!value)
-        throw CatalogueFormatError(std::string("The product row has no ") + key + ".");
-    return value->toString();
+    requirePresent(row, which, key);
+    return row.field(which)->toString();
 }
 
 std::optional<QString> optionalText(const CatalogueRow &row, CatalogueRow::Field which)
@@ -68,20 +72,18 @@ bool namesAVariation(const Name &variationName)
 
 void requireMappable(const CatalogueRow &row, QStringView locationId)
 {
-    const auto variationName = row.field(CatalogueRow::VariationName);
-    if (!namesAVariation(variationName))
-        required(row, CatalogueRow::ProductName, "product_name");
+    // Checked without copying a text: every row of a large catalogue is checked before its
+    // first frame.
+    if (!namesAVariation(row.field(CatalogueRow::VariationName)))
+        requirePresent(row, CatalogueRow::ProductName, "product_name");
     for (const auto &[field, key] : {std::pair{CatalogueRow::ProductId, "product_id"},
                                      std::pair{CatalogueRow::ProductVariationId, "product_variation_id"},
                                      std::pair{CatalogueRow::DefaultPurchasePrice, "default_purchase_price"},
                                      std::pair{CatalogueRow::DefaultSellPrice, "default_sell_price"},
-                                     std::pair{CatalogueRow::SellPriceIncTax, "sell_price_inc_tax"}}) {
-        if (!row.has(field))
-            required(row, field, key);
-    }
+                                     std::pair{CatalogueRow::SellPriceIncTax, "sell_price_inc_tax"}})
+        requirePresent(row, field, key);
     taxRateId(row);
-    if (!row.has(CatalogueRow::DppIncTax))
-        required(row, CatalogueRow::DppIncTax, "dpp_inc_tax");
+    requirePresent(row, CatalogueRow::DppIncTax, "dpp_inc_tax");
     quantityOf(row, locationId);
 }
 
