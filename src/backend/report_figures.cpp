@@ -77,16 +77,23 @@ std::string ProductKey::keyOf(std::int64_t variation, const QString &product, Ex
     return std::to_string(variation) + '\x1f' + product.toStdString() + '\x1f' + count.text(Exact::kScale);
 }
 
-ProductKey ProductKey::of(std::string_view key)
+bool ProductKey::split(std::string_view key, ProductKey &parts)
 {
-    ProductKey parts;
     const auto first = key.find('\x1f');
     const auto second = first == std::string_view::npos ? first : key.find('\x1f', first + 1);
     if (second == std::string_view::npos)
-        return parts;
+        return false;
     std::from_chars(key.data(), key.data() + first, parts.variation);
     parts.product = key.substr(first + 1, second - first - 1);
-    parts.count = Exact::parseKept(key.substr(second + 1)).value_or(Exact());
+    parts.countText = key.substr(second + 1);
+    return true;
+}
+
+ProductKey ProductKey::of(std::string_view key)
+{
+    ProductKey parts;
+    if (split(key, parts))
+        parts.count = Exact::parseKept(parts.countText).value_or(Exact());
     return parts;
 }
 
@@ -334,6 +341,49 @@ public:
         return query.step() ? keptValue(query, 0) : Exact();
     }
 
+    std::vector<Moved> moved(const std::function<bool(std::int64_t)> &wanted) const override
+    {
+        // The rows of a year of a large shop are many (a row per variation, count, day and
+        // branch): each is added to its variation's entries (found by its number, the few
+        // counts and product ids of a variation side by side), its count read once per entry.
+        Query query(uploads_.file(), "SELECT key, entries, amount, first FROM sales_day_groups "
+                                     "WHERE business = ?1 AND places = ?2 AND kind = ?6 AND day BETWEEN ?3 AND ?4 "
+                                     "AND (?5 = '' OR location = ?5)");
+        bindRange(query);
+        query.bind(6, std::int64_t(Grouped::product));
+        std::vector<Moved> moved;
+        // Each entry's count as its key writes it, and the entry of its variation met before it.
+        std::vector<std::string> counts;
+        std::vector<std::size_t> before;
+        constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+        std::unordered_map<std::int64_t, std::size_t> latest;
+        while (query.step()) {
+            ProductKey parts;
+            if (!ProductKey::split(query.view(0), parts) || !wanted(parts.variation))
+                continue;
+            auto [slot, added] = latest.try_emplace(parts.variation, kNone);
+            std::size_t at = slot->second;
+            while (at != kNone && (moved[at].product != parts.product || counts[at] != parts.countText))
+                at = before[at];
+            if (at == kNone) {
+                at = moved.size();
+                Moved &entry = moved.emplace_back();
+                entry.variation = parts.variation;
+                entry.product = parts.product;
+                entry.count = Exact::parseKept(parts.countText).value_or(Exact());
+                counts.emplace_back(parts.countText);
+                before.push_back(slot->second);
+                slot->second = at;
+            }
+            GroupFigures &g = moved[at].figures;
+            g.entries += query.integer(1);
+            g.amount += keptValue(query, 2);
+            g.order = std::min(g.order, query.integer(3));
+        }
+        std::erase_if(moved, [](const Moved &entry) { return entry.figures.entries <= 0; });
+        return moved;
+    }
+
 private:
     void bindRange(Query &query) const
     {
@@ -401,6 +451,17 @@ public:
                 cost += figures.sampleCost;
         }
         return cost;
+    }
+
+    std::vector<Moved> moved(const std::function<bool(std::int64_t)> &wanted) const override
+    {
+        std::vector<Moved> moved;
+        for (const auto &[key, figures] : groups(Grouped::product)) {
+            const ProductKey parts = ProductKey::of(key);
+            if (wanted(parts.variation))
+                moved.push_back({parts.variation, std::string(parts.product), parts.count, figures});
+        }
+        return moved;
     }
 
 private:

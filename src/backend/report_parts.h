@@ -582,10 +582,24 @@ struct KeptFigures {
 struct ProductKey {
     std::int64_t variation = 0;
     std::string_view product;
+    std::string_view countText;
     Exact count;
     static std::string keyOf(std::int64_t variation, const QString &product, Exact count);
-    // The parts of a key (`product` within it).
+    // The parts of a key (`product` and `countText` within it).
     static ProductKey of(std::string_view key);
+    // The same without reading the count (`count` stays zero): whether the key has its parts.
+    static bool split(std::string_view key, ProductKey &parts);
+};
+
+// A variation moved at one count under one product id, with what its movements in the range
+// add up to.
+struct Moved {
+    std::int64_t variation = 0;
+    std::string product;
+    Exact count;
+    GroupFigures figures;
+    // Its key as the figures keep it (ProductKey::keyOf).
+    std::string key() const { return ProductKey::keyOf(variation, QString::fromStdString(product), count); }
 };
 
 // The figures of the days and branch a report asks for.
@@ -598,6 +612,9 @@ public:
     virtual std::vector<std::pair<std::string, GroupFigures>> groups(Grouped kind) const = 0;
     // What left the sample's stock at cost at the branches asked for, on every day before `day`.
     virtual Exact sampleCostBefore(const QDate &day) const = 0;
+    // The variations moved (Grouped::product) that `wanted` keeps, each variation, product and
+    // count once, in no particular order; those no record adds to any more are left out.
+    virtual std::vector<Moved> moved(const std::function<bool(std::int64_t variation)> &wanted) const = 0;
 };
 
 // The figures the file keeps for the business (ReportFigures), read for the days.

@@ -14,54 +14,78 @@ namespace quillomar::backend::reports {
 
 namespace {
 
-// Quantities and money per product of the lines that left and came back in the range; or what
-// they cost: all of them, and those of products with an opening stock (the sample's).
+// Quantities and money per product of the lines that left and came back in the range.
 struct ProductFigures {
     std::string name, sku;
     Json category;
     Exact count, revenue;
+    // Where the product is first met: its first entry (equal places told apart by their keys).
+    const Moved *first = nullptr;
 };
 
-struct MovedGoods {
+bool metBefore(const Moved &a, const Moved &b)
+{
+    if (a.figures.order != b.figures.order)
+        return a.figures.order < b.figures.order;
+    return a.key() < b.key();
+}
+
+// The products moved in the range, in the order first met. A variation of the sample catalogue
+// is known by its number alone; the rows of a product are looked up once, for its first entry.
+std::vector<ProductFigures> movedProducts(Context &c, const std::vector<Moved> &entries)
+{
     std::vector<ProductFigures> products;
+    std::unordered_map<std::string, std::size_t> byId;
+    for (const Moved &entry : entries) {
+        std::string id;
+        if (const auto sample = SampleBusiness::productOf(entry.variation, c.sources.productCount)) {
+            id = std::to_string(*sample);
+        } else {
+            const Variation *v = c.variation(entry.variation);
+            id = v ? std::to_string(v->productId) : entry.product;
+        }
+        const auto [slot, added] = byId.try_emplace(std::move(id), products.size());
+        if (added)
+            products.emplace_back();
+        ProductFigures &p = products[slot->second];
+        p.count += entry.count.times(Exact::whole(entry.figures.entries));
+        p.revenue += entry.figures.amount;
+        if (!p.first || metBefore(entry, *p.first))
+            p.first = &entry;
+    }
+    std::sort(products.begin(), products.end(),
+              [](const ProductFigures &a, const ProductFigures &b) { return metBefore(*a.first, *b.first); });
+    for (ProductFigures &p : products) {
+        const Variation *v = c.variation(p.first->variation);
+        const std::string id = v ? std::to_string(v->productId) : p.first->product;
+        p.name = v ? v->productName : "#" + id;
+        p.sku = v ? v->productSku : std::string();
+        p.category = v ? v->category : Json();
+    }
+    return products;
+}
+
+// What the goods moved in the range cost: all of them, and those of products with an opening
+// stock. The sample catalogue's are kept with the days (`sampleCost`); the others cost what
+// their rows say now (a device may have changed them).
+struct MovedCost {
     Exact cost, stockCost;
 };
 
-// What the goods moved in the range come to: per product (`byProduct`), or what they cost.
-MovedGoods movedGoods(Context &c, bool byProduct)
+MovedCost movedCost(Context &c, Exact sampleCost)
 {
-    MovedGoods moved;
-    std::unordered_map<std::string, std::size_t> products;
-    for (const auto &[key, figures] : c.figures.groups(Grouped::product)) {
-        const ProductKey parts = ProductKey::of(key);
-        const Exact times = Exact::whole(figures.entries);
-        if (!byProduct) {
-            // A variation of the sample catalogue costs what the sample says; any other what its
-            // row says now (a device may have changed it).
-            const auto sampleCost = SampleBusiness::unitCost(parts.variation, c.sources.productCount);
-            const Variation *v = sampleCost ? nullptr : c.variation(parts.variation);
-            if (sampleCost || v) {
-                const Exact unit = sampleCost ? Exact::ofUnits4(pricing::Units(*sampleCost) * 100) : v->cost;
-                const Exact cost = stockValue(parts.count, unit.rounded(kUnitPlaces), c.places()).times(times);
-                moved.cost += cost;
-                if (sampleCost || v->openingStock)
-                    moved.stockCost += cost;
-            }
-            continue;
+    MovedCost moved{sampleCost, sampleCost};
+    const auto others = c.figures.moved([&c](std::int64_t variation) {
+        return !SampleBusiness::unitCost(variation, c.sources.productCount);
+    });
+    for (const Moved &entry : others)
+        if (const Variation *v = c.variation(entry.variation)) {
+            const Exact cost = stockValue(entry.count, v->cost.rounded(kUnitPlaces), c.places())
+                                   .times(Exact::whole(entry.figures.entries));
+            moved.cost += cost;
+            if (v->openingStock)
+                moved.stockCost += cost;
         }
-        const Variation *v = c.variation(parts.variation);
-        std::string id = v ? std::to_string(v->productId) : std::string(parts.product);
-        auto [entry, added] = products.try_emplace(std::move(id), moved.products.size());
-        if (added) {
-            ProductFigures &p = moved.products.emplace_back();
-            p.name = v ? v->productName : "#" + entry->first;
-            p.sku = v ? v->productSku : std::string();
-            p.category = v ? v->category : Json();
-        }
-        ProductFigures &p = moved.products[entry->second];
-        p.count += parts.count.times(times);
-        p.revenue += figures.amount;
-    }
     return moved;
 }
 
@@ -69,7 +93,8 @@ MovedGoods movedGoods(Context &c, bool byProduct)
 
 void products(Context &c, Json &data, bool productSales)
 {
-    const auto products = movedGoods(c, true).products;
+    const std::vector<Moved> entries = c.figures.moved([](std::int64_t) { return true; });
+    const std::vector<ProductFigures> products = movedProducts(c, entries);
     Exact quantity, revenue;
     for (const auto &p : products) {
         quantity += p.count;
@@ -165,10 +190,12 @@ void profitLoss(Context &c, Json &data)
     const auto &filters = c.filters;
     // Before tax: what was paid less what returns gave back and the tax within both, against
     // what the goods cost.
-    Exact netSales;
-    for (const auto &[when, f] : c.figures.days())
+    Exact netSales, sampleCost;
+    for (const auto &[when, f] : c.figures.days()) {
         netSales += f.netExTax;
-    const MovedGoods moved = movedGoods(c, false);
+        sampleCost += f.sampleCost;
+    }
+    const MovedCost moved = movedCost(c, sampleCost);
     const Exact cost = moved.cost;
     Exact expenses;
     for (const auto &expense : c.expensesOfTheDays())

@@ -423,6 +423,13 @@ std::optional<std::int64_t> SampleBusiness::openingStock(std::int64_t variationI
     return (20 + (productId - 1 + size) % 80) * 10000;
 }
 
+std::optional<std::int64_t> SampleBusiness::productOf(std::int64_t variationId, std::int64_t productCount)
+{
+    if (!openingStock(variationId, productCount))
+        return std::nullopt;
+    return variationId / 3;
+}
+
 std::optional<std::int64_t> SampleBusiness::unitCost(std::int64_t variationId, std::int64_t productCount)
 {
     if (!openingStock(variationId, productCount))
@@ -435,7 +442,7 @@ std::optional<SampleBusiness::Sellable> SampleBusiness::sellable(std::int64_t va
     const auto stock = openingStock(variationId, productCount);
     if (!stock)
         return std::nullopt;
-    const std::int64_t productId = variationId / 3;
+    const std::int64_t productId = *productOf(variationId, productCount);
     const int index = int(productId - 1);
     const int size = int(variationId % 3);
     Sellable row;

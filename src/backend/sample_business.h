@@ -54,6 +54,10 @@ struct SampleBusiness {
     // id that is no variation of the sample catalogue of that many products.
     static std::optional<std::int64_t> openingStock(std::int64_t variationId, std::int64_t productCount);
 
+    // The product a sample variation is of; nothing for an id that is no variation of the sample
+    // catalogue of that many products.
+    static std::optional<std::int64_t> productOf(std::int64_t variationId, std::int64_t productCount);
+
     // The unit cost of a sample variation in hundredths, as its row gives it; nothing for an id
     // that is no variation of the sample catalogue of that many products.
     static std::optional<std::int64_t> unitCost(std::int64_t variationId, std::int64_t productCount);
