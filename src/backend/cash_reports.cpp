@@ -59,18 +59,17 @@ void registers(Context &c, Json &data)
     for (const auto &reg : sources.shifts.registersOpened(dayText(filters.start), dayText(filters.end))) {
         if (!filters.covers(dayOf(Json(reg.createdAt.toStdString())), reg.locationId))
             continue;
-        Exact opening, cash, card, other;
-        for (const auto &transaction : sources.shifts.transactionsOf(reg.id)) {
-            if (!transaction.is_object())
-                continue;
-            const QString type = textOf(transaction.value("transaction_type", nlohmann::json()));
-            const QString method = textOf(transaction.value("pay_method", nlohmann::json()));
-            const Exact amount = c.round(Exact::of(transaction.value("amount", nlohmann::json())).value_or(Exact()));
-            if (type == QLatin1String("initial"))
-                opening += amount;
-            else if (type == QLatin1String("sell"))
-                (method == QLatin1String("cash") ? cash : method == QLatin1String("card") ? card : other) += amount;
+        // Each amount counts in the currency's places: the sums kept hold amounts of no more
+        // places as they are; else (or counting anew) the transactions are read again.
+        std::optional<RegisterStore::Sums> sums;
+        if (!sources.countAnew)
+            sums = sources.shifts.sumsOf(reg.id);
+        if (!sums || sums->places > c.places()) {
+            sums.emplace();
+            for (const auto &transaction : sources.shifts.transactionsOf(reg.id))
+                sums->add(transaction, c.places());
         }
+        const Exact opening = sums->opening, cash = sums->cash, card = sums->card, other = sums->other;
         std::string user = "#" + reg.userId.toStdString();
         for (const auto &row : sources.users)
             if (text(row, "id") == reg.userId)

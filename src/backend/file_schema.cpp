@@ -336,6 +336,28 @@ void reportFigureTables(BackendStore &file, std::int64_t)
              "first INTEGER NOT NULL, PRIMARY KEY (business, places, kind, day, location, key)) WITHOUT ROWID");
 }
 
+// ---- Version 5: each register's sums ------------------------------------------------------
+
+// What each register's transactions come to (RegisterStore::Sums), kept with the register as
+// transactions are booked, so that a report of registers reads one row per register however
+// many sales were booked on it; worked out here for the registers of an earlier file.
+void registerSums(BackendStore &file, std::int64_t)
+{
+    for (const auto &[column, type] : {std::pair{"opening_cash", "TEXT"}, std::pair{"cash_sales", "TEXT"},
+                                       std::pair{"card_sales", "TEXT"}, std::pair{"other_sales", "TEXT"},
+                                       std::pair{"sums_places", "INTEGER"}})
+        if (!file.hasColumn("registers", column))
+            file.run((std::string("ALTER TABLE registers ADD COLUMN ") + column + ' ' + type).c_str());
+    std::vector<std::pair<std::int64_t, QString>> registers;
+    {
+        Query query(file, "SELECT business, id FROM registers ORDER BY seq");
+        while (query.step())
+            registers.emplace_back(query.integer(0), QString::fromStdString(query.text(1)));
+    }
+    for (const auto &[business, id] : registers)
+        RegisterStore(file, business, QString()).workOutSums(id);
+}
+
 // The ladder: the step at index n takes a file at version n to version n + 1. A new step is one
 // more line at the end (its function above); the steps before it stay as they are.
 constexpr SchemaStep kSteps[] = {
@@ -343,6 +365,7 @@ constexpr SchemaStep kSteps[] = {
     {"the keys of an earlier file's uploads", keyUploads},
     {"an earlier file's registers and attendances in tables", registersInTables},
     {"the reports' figures of each day", reportFigureTables},
+    {"each register's sums", registerSums},
 };
 
 } // namespace

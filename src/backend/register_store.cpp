@@ -158,6 +158,61 @@ nlohmann::json RegisterStore::transactionsOf(const QString &registerId) const
     return all;
 }
 
+void RegisterStore::Sums::add(const nlohmann::json &transaction, std::optional<int> roundAt)
+{
+    if (!transaction.is_object())
+        return;
+    const QString type = textOf(transaction.value("transaction_type", nlohmann::json()));
+    const bool sale = type == QLatin1String("sell");
+    if (!sale && type != QLatin1String("initial"))
+        return;
+    Exact amount = Exact::of(transaction.value("amount", nlohmann::json())).value_or(Exact());
+    if (roundAt)
+        amount = amount.rounded(*roundAt);
+    while (places < Exact::kScale && amount.rounded(places) != amount)
+        ++places;
+    if (!sale) {
+        opening += amount;
+        return;
+    }
+    const QString method = textOf(transaction.value("pay_method", nlohmann::json()));
+    (method == QLatin1String("cash") ? cash : method == QLatin1String("card") ? card : other) += amount;
+}
+
+std::optional<RegisterStore::Sums> RegisterStore::sumsOf(const QString &registerId) const
+{
+    BackendStore::Query query(file_, "SELECT opening_cash, cash_sales, card_sales, other_sales, sums_places "
+                                     "FROM registers WHERE business = ? AND id = ? AND sums_places IS NOT NULL "
+                                     "ORDER BY seq LIMIT 1");
+    query.bind(1, business_).bind(2, utf8(registerId));
+    if (!query.step())
+        return std::nullopt;
+    const auto sum = [&query](int column) { return Exact::parseKept(query.view(column)).value_or(Exact()); };
+    return Sums{sum(0), sum(1), sum(2), sum(3), int(query.integer(4))};
+}
+
+void RegisterStore::workOutSums(const QString &registerId)
+{
+    Sums sums;
+    for (const auto &transaction : transactionsOf(registerId))
+        sums.add(transaction);
+    keepSums(registerId, sums);
+}
+
+void RegisterStore::keepSums(const QString &registerId, const Sums &sums)
+{
+    BackendStore::Query(file_, "UPDATE registers SET opening_cash = ?, cash_sales = ?, card_sales = ?, "
+                               "other_sales = ?, sums_places = ? WHERE business = ? AND id = ?")
+        .bind(1, sums.opening.text(Exact::kScale))
+        .bind(2, sums.cash.text(Exact::kScale))
+        .bind(3, sums.card.text(Exact::kScale))
+        .bind(4, sums.other.text(Exact::kScale))
+        .bind(5, std::int64_t(sums.places))
+        .bind(6, business_)
+        .bind(7, utf8(registerId))
+        .run();
+}
+
 std::optional<RegisterStore::Register> RegisterStore::registerWhere(const char *sql, std::string_view key) const
 {
     BackendStore::Query query(file_, sql);
@@ -252,6 +307,13 @@ bool RegisterStore::book(const QString &locationId, const nlohmann::json &transa
         .bind(2, utf8(reg->id))
         .bind(3, transaction.dump())
         .run();
+    // The register's sums take the transaction with it (worked out whole if they never were).
+    if (auto sums = sumsOf(reg->id)) {
+        sums->add(transaction);
+        keepSums(reg->id, *sums);
+    } else {
+        workOutSums(reg->id);
+    }
     const Exact cash = expectedCash(reg->expectedCash);
     if (cash != reg->expectedCash) {
         reg->expectedCash = cash;
@@ -342,6 +404,7 @@ Response RegisterStore::model(Endpoint endpoint, const Request &request)
             kept.push_back(nlohmann::json::parse(transaction.dump()));
         }
         keep(reg, kept);
+        workOutSums(reg.id);
         return Response::json(envelope(objectOf(reg)));
     }
     case Endpoint::closeRegister: {

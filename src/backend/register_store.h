@@ -83,6 +83,20 @@ public:
     std::vector<Attendance> attendances() const;
     // The transactions of a register (its opening cash, then what was booked on it), in order.
     nlohmann::json transactionsOf(const QString &registerId) const;
+    // What a register's transactions come to: its opening cash and its sales by how they were
+    // paid, each amount as booked, and the most decimal places any of those amounts has (a
+    // report in a currency of as many places or more takes the sums as they are).
+    struct Sums {
+        Exact opening, cash, card, other;
+        int places = 0;
+        // Adds a transaction (one of any other type adds nothing), its amount first rounded at
+        // `roundAt` places when given.
+        void add(const nlohmann::json &transaction, std::optional<int> roundAt = std::nullopt);
+    };
+    // The sums kept for a register; none when they were never worked out.
+    std::optional<Sums> sumsOf(const QString &registerId) const;
+    // Works a register's sums out anew from its transactions and keeps them.
+    void workOutSums(const QString &registerId);
     // The registers opened on the days from `first` to `last` ("yyyy-mm-dd"), in the order made.
     std::vector<Register> registersOpened(const std::string &first, const std::string &last) const;
     // The registers in the order made, from the `offset`-th, at most `limit`, and how many there are.
@@ -116,6 +130,7 @@ private:
     std::optional<Attendance> attendanceWhere(const char *sql, std::string_view key) const;
     void update(const Register &reg);
     void update(const Attendance &record);
+    void keepSums(const QString &registerId, const Sums &sums);
 
     BackendStore &file_;
     std::int64_t business_;

@@ -160,6 +160,9 @@ TEST_F(FileSchemaTest, AnEarlierFileOpenedByTheStoreAloneIsComplete)
         ASSERT_EQ(registers.registers().size(), 1u);
         EXPECT_EQ(registers.registers()[0].localId, QStringLiteral("reg-1"));
         EXPECT_EQ(registers.transactionsOf(QStringLiteral("500")).size(), 1u);
+        const auto sums = registers.sumsOf(QStringLiteral("500"));
+        ASSERT_TRUE(sums.has_value()) << "the register's sums are worked out";
+        EXPECT_EQ(sums->opening, *backend::Exact::parse("100"));
         EXPECT_FALSE(file.businessSetting(1, "registers")) << "taken into the tables once";
     }
 }

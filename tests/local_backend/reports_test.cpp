@@ -986,9 +986,10 @@ TEST_F(LocalBackendReportsTest, KeptFiguresAreThoseOfACountOverEveryStoredRecord
               {{"products", J::array({discounted})}, {"discount_amount", 10}, {"discount_type", "percentage"},
                {"rp_redeemed", 3}, {"rp_redeemed_amount", 1.5}, {"shipping_charges", 4.75}, {"final_total", "22.91"},
                {"payments", J::array({card("10"), cash("20")})}, {"change_return", 7.09}})},
-        {"modifiers", sale("K-3", "1", 2, "11:30:00",
-                           {{"products", J::array({modified})}, {"final_total", "28.25"},
-                            {"payments", J::array({card("28.25")})}, {"change_return", nullptr}})},
+        {"modifiers, paid by cheque",
+         sale("K-3", "1", 2, "11:30:00",
+              {{"products", J::array({modified})}, {"final_total", "28.25"},
+               {"payments", J::array({J{{"amount", "28.25"}, {"method", "cheque"}}})}, {"change_return", nullptr}})},
         {"two taxes, a named customer", sale("K-4", "2", 0, "16:10:00",
                                               {{"products", J::array({line, other})}, {"final_total", "43.00"},
                                                {"contact_id", "2"}, {"payments", J::array({card("43.00")})},
@@ -1003,6 +1004,18 @@ TEST_F(LocalBackendReportsTest, KeptFiguresAreThoseOfACountOverEveryStoredRecord
           {"transaction_date", at(0, "08:30:00")}, {"payment", J::array({{{"amount", "23"}, {"method", "cash"}}})}},
          {{"local_id", "KE-2"}, {"location_id", 2}, {"final_total", 10}, {"tax_id", nullptr}, {"expense_category_id", 2},
           {"transaction_date", at(1, "12:00:00")}, {"payment", J::array({{{"amount", "10"}, {"method", "cash"}}})}}});
+    // A register open at each branch books what is sold and given back there; the second one's
+    // opening cash has more places than the currency (its report counts each amount rounded).
+    for (const auto &[branch, opening] : {std::pair{"1", "100.00"}, std::pair{"2", "50.125"}}) {
+        const auto [openStatus, opened] =
+            send("POST", QStringLiteral("connector/api/cash-register"),
+                 {{"local_id", std::string("KREG-") + branch},
+                  {"location_id", branch},
+                  {"created_at", at(0, "08:00:00")},
+                  {"cash_register_transactions",
+                   J::array({{{"amount", opening}, {"pay_method", "cash"}, {"transaction_type", "initial"}}})}});
+        ASSERT_EQ(openStatus, 200) << opened.dump();
+    }
     J sells = J::array();
     for (const auto &record : records)
         sells.push_back(record.sale);
@@ -1044,7 +1057,7 @@ TEST_F(LocalBackendReportsTest, KeptFiguresAreThoseOfACountOverEveryStoredRecord
         sources.today = today;
         ASSERT_TRUE(backend::ReportFigures(server->uploads(), {sources.places, sources.productCount}).kept()) << when;
         for (const char *key : {"top_products", "product_sales", "sales_summary", "profit_loss", "payment_methods",
-                                "top_customers", "sales_by_user", "expenses", "tax"})
+                                "top_customers", "sales_by_user", "registers", "expenses", "tax"})
             for (const auto &[from, to] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{2, 0}, std::pair{2, 1}})
                 for (const char *branch : {"", "1", "2"}) {
                     std::vector<std::pair<QString, QString>> query{{QStringLiteral("start_date"), day(from)},
