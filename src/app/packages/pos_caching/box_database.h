@@ -208,6 +208,11 @@ private:
     // read (some entries may then be in the box). Touches nothing but the box and the mapped
     // cache, so it may run on the thread pool while nothing else reaches the box.
     bool readCachedBox(Box &box, const BoxIndexCache::Section &section) const;
+    // The same for a box the calling thread waits on: the section's second half is read on the
+    // thread pool meanwhile, into entries and texts of its own that join the box's after.
+    bool readCachedBoxInHalves(Box &box, const BoxIndexCache::Section &section) const;
+    // Adds the section's rows to the entries, their keys and values kept in the arena.
+    bool readCachedRows(const BoxIndexCache::Section &section, Box::EntryMap &entries, TextArena &texts) const;
     // Waits for the box's reading on the pool, if it is under way, and completes its opening.
     void finishOpening(const Box &box) const;
     void finishAllOpenings();

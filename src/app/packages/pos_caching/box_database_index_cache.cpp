@@ -2,7 +2,11 @@
 
 #include "packages/pos_caching/box_database_sql.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
+#include <exception>
+#include <memory>
 
 namespace quillomar {
 
@@ -57,15 +61,63 @@ std::optional<BoxIndexCache::Section> BoxDatabase::takeCachedSection(const Box &
     return section;
 }
 
-bool BoxDatabase::readCachedBox(Box &box, const BoxIndexCache::Section &section) const
+bool BoxDatabase::readCachedRows(const BoxIndexCache::Section &section, Box::EntryMap &entries,
+                                 TextArena &texts) const
 {
-    return cachedBoxes_.readRows(section, [&box](BoxKey &&key, qint64 rowId, BoxIndexCache::RowValues &values) {
+    return cachedBoxes_.readRows(section, [&entries, &texts](BoxKey &&key, qint64 rowId, BoxIndexCache::RowValues &values) {
         Box::Entry entry;
         entry.rowId = rowId;
         entry.checked = false;
-        entry.indexed = box.texts_.pack(values);
-        box.entries_.emplace_hint(box.entries_.end(), box.texts_.keep(key), std::move(entry));
+        entry.indexed = texts.pack(values);
+        entries.emplace_hint(entries.end(), texts.keep(key), std::move(entry));
     });
+}
+
+bool BoxDatabase::readCachedBox(Box &box, const BoxIndexCache::Section &section) const
+{
+    return readCachedRows(section, box.entries_, box.texts_);
+}
+
+bool BoxDatabase::readCachedBoxInHalves(Box &box, const BoxIndexCache::Section &section) const
+{
+    // Most of a large box's opening is writing its keys and values into fresh memory, which
+    // two threads do side by side: the first screen's box is waited for, and at that moment
+    // the pool has a core to spare.
+    const std::vector<BoxIndexCache::Section> halves = cachedBoxes_.split(section, 2);
+    if (halves.size() < 2)
+        return readCachedBox(box, section);
+    struct Half {
+        Box::EntryMap entries;
+        TextArena texts; // goes once read: the texts it handed out keep their blocks
+        bool read = false;
+    };
+    auto second = std::make_shared<Half>();
+    QFuture<void> reading = QtConcurrent::run([this, second, part = halves[1]] {
+        second->read = readCachedRows(part, second->entries, second->texts);
+    });
+    // The pool's half reads the mapped cache: it ends before this returns, whatever happens here.
+    bool read = false;
+    std::exception_ptr failure;
+    try {
+        read = readCachedRows(halves[0], box.entries_, box.texts_);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        reading.waitForFinished();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!read || !second->read)
+        return false;
+    // Every key of the second half comes after every key of the first: its entries are moved
+    // over to the end, as they are.
+    while (!second->entries.empty())
+        box.entries_.insert(box.entries_.end(), second->entries.extract(second->entries.begin()));
+    return true;
 }
 
 } // namespace quillomar

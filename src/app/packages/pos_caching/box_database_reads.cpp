@@ -58,7 +58,7 @@ void BoxDatabase::loadBox(Box &box)
 bool BoxDatabase::loadFromIndexCache(Box &box)
 {
     if (const auto section = takeCachedSection(box)) {
-        const bool read = readCachedBox(box, *section);
+        const bool read = readCachedBoxInHalves(box, *section);
         releaseReadCache();
         if (read)
             return true;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <typeinfo>
 
@@ -192,6 +193,48 @@ bool Contents::readRows(const Section &section,
         f(std::move(*key), rowId, values);
     }
     return reader.atEnd();
+}
+
+std::vector<Section> Contents::split(const Section &section, std::size_t parts) const
+{
+    parts = std::min<std::size_t>(parts, section.rows);
+    if (!data_ || parts < 2)
+        return {section};
+    std::vector<Section> out;
+    Reader reader(data_ + section.offset, section.size);
+    std::size_t begin = section.offset;
+    std::uint32_t rowsBefore = 0;
+    // Only the lengths are read: the rows are skipped to where each part begins.
+    for (std::uint32_t r = 0; r < section.rows && !reader.failed(); ++r) {
+        if (r == std::uint32_t(std::uint64_t(section.rows) * (out.size() + 1) / parts)) {
+            const auto at = std::size_t(reader.position() - data_);
+            Section part = section;
+            part.rows = r - rowsBefore;
+            part.offset = begin;
+            part.size = at - begin;
+            out.push_back(std::move(part));
+            begin = at;
+            rowsBefore = r;
+        }
+        if (reader.number<std::uint8_t>() == 0)
+            reader.skip(sizeof(std::uint32_t));
+        else
+            reader.skip(std::size_t(reader.number<std::uint32_t>()) * 2);
+        reader.skip(sizeof(std::int64_t));
+        const auto count = reader.number<std::uint32_t>();
+        for (std::uint32_t v = 0; v < count && !reader.failed(); ++v) {
+            reader.skip(sizeof(std::uint32_t));
+            reader.skip(std::size_t(reader.number<std::uint32_t>()) * 2);
+        }
+    }
+    if (reader.failed())
+        return {section};
+    Section last = section;
+    last.rows = section.rows - rowsBefore;
+    last.offset = begin;
+    last.size = section.offset + section.size - begin;
+    out.push_back(std::move(last));
+    return out;
 }
 
 Contents load(const QString &databaseFile, std::uint64_t stamp)

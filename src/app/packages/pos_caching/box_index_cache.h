@@ -62,6 +62,10 @@ public:
     // having been called for some.
     bool readRows(const Section &section,
                   const std::function<void(BoxKey &&key, qint64 rowId, RowValues &values)> &f) const;
+    // The section cut into `parts` runs of whole rows that follow each other in key order
+    // (fewer when it has fewer rows); the section alone when its bytes do not read (readRows then
+    // says so).
+    std::vector<Section> split(const Section &section, std::size_t parts) const;
 
 private:
     friend Contents load(const QString &databaseFile, std::uint64_t stamp);
