@@ -276,11 +276,11 @@ Response Downloads::withUploads(const std::string &list, int kind, std::int64_t 
 Response Downloads::variations(const Request &request)
 {
     const std::int64_t business = context_.business;
-    if (uploads_.of(business).stockTaken->none())
+    if (uploads_.of(business).store->stockTaken().none())
         return list(kVariations, request, uploadedVariationRows());
     // Looked up for each row, as the uploads above.
     return list(kVariations, request, uploadedVariationRows(), [&uploads = uploads_, business](std::string_view row) {
-        return uploads.of(business).stockTaken->servedRow(row);
+        return uploads.of(business).store->stockTaken().servedRow(row);
     });
 }
 

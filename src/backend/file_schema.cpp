@@ -196,7 +196,7 @@ void keyUploads(BackendStore &file, std::int64_t)
                 logSetAside("upload", *reason);
                 continue;
             }
-            const UploadStore::Keys keys = UploadStore::keysOf(row);
+            const UploadRecords::Keys keys = UploadRecords::keysOf(row);
             Query(file, "UPDATE uploads SET invoice_no = ?, parent = ?, day = ?, suspended = ?, keyed = 1 "
                         "WHERE rowid = ?")
                 .bind(1, keys.invoice)
@@ -211,12 +211,12 @@ void keyUploads(BackendStore &file, std::int64_t)
         }
         // Settled over every record under the id: one keyed in a later slice settles it again.
         for (const auto &[business, kind, id] : ids)
-            UploadStore::settleCurrentIn(file, business, UploadStore::Kind(kind), id);
+            UploadRecords::settleCurrentIn(file, business, UploadRecords::Kind(kind), id);
     }
     // What the sales took is counted again, over the rows as they now are.
     for (const std::int64_t business : businesses) {
-        UploadStore counting(file, business);
-        counting.recountStock();
+        const UploadRecords records(file, business);
+        StockTaken(records).recount();
     }
     if (businesses.empty())
         return;

@@ -525,7 +525,7 @@ void ReportFigures::follow(UploadStore::Kind kind, const std::optional<UploadSto
         change.add(figuresOf(now, returns, basis_), +1);
     } else {
         // A return's share depends on the returns of its sale before it.
-        const auto parent = UploadStore::keysOf(now.row).parent;
+        const auto parent = UploadRecords::keysOf(now.row).parent;
         const std::optional<Stored> sale = parent ? uploads_.currentWithId(Kind::sale, *parent) : std::nullopt;
         const std::vector<Stored> with = parent ? uploads_.returnsOf(*parent) : std::vector<Stored>{now};
         std::vector<Stored> without;

@@ -1,15 +1,20 @@
 #include "stock_taken.h"
 
 #include "json_values.h"
+#include "upload_rows.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
+#include <map>
+#include <utility>
 
 namespace quillomar::backend {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Stored = UploadStore::Stored;
+using Stored = UploadRecords::Stored;
 
 
 // A row's text read where it is, without building it: whether it is exactly what this
@@ -293,8 +298,8 @@ private:
 
 StockTaken::Totals StockTaken::totals() const
 {
-    BackendStore::Query query(uploads_->file(), "SELECT variation, location, quantity FROM stock_taken WHERE business = ?");
-    query.bind(1, uploads_->business());
+    BackendStore::Query query(records_->file(), "SELECT variation, location, quantity FROM stock_taken WHERE business = ?");
+    query.bind(1, records_->business());
     Totals totals;
     while (query.step())
         totals[{query.integer(0), QString::fromStdString(query.text(1))}] =
@@ -304,16 +309,16 @@ StockTaken::Totals StockTaken::totals() const
 
 bool StockTaken::none() const
 {
-    BackendStore::Query query(uploads_->file(), "SELECT 1 FROM stock_taken WHERE business = ? LIMIT 1");
-    query.bind(1, uploads_->business());
+    BackendStore::Query query(records_->file(), "SELECT 1 FROM stock_taken WHERE business = ? LIMIT 1");
+    query.bind(1, records_->business());
     return !query.step();
 }
 
 StockTaken::Totals StockTaken::of(std::int64_t variationId) const
 {
-    BackendStore::Query query(uploads_->file(),
+    BackendStore::Query query(records_->file(),
                               "SELECT location, quantity FROM stock_taken WHERE business = ? AND variation = ?");
-    query.bind(1, uploads_->business()).bind(2, variationId);
+    query.bind(1, records_->business()).bind(2, variationId);
     Totals totals;
     while (query.step())
         totals[{variationId, QString::fromStdString(query.text(0))}] = Exact::parseKept(query.view(1)).value_or(Exact());
@@ -321,10 +326,10 @@ StockTaken::Totals StockTaken::of(std::int64_t variationId) const
 }
 
 StockTaken::InOrder::InOrder(const StockTaken &taken)
-    : query_(taken.uploads_->file(), "SELECT variation, location, quantity FROM stock_taken WHERE business = ? "
+    : query_(taken.records_->file(), "SELECT variation, location, quantity FROM stock_taken WHERE business = ? "
                                      "ORDER BY variation, location")
 {
-    query_.bind(1, taken.uploads_->business());
+    query_.bind(1, taken.records_->business());
     row_ = query_.step();
 }
 
@@ -412,6 +417,166 @@ std::string StockTaken::rewrittenRow(const std::string &stored, const Totals &ta
         changed = true;
     }
     return changed ? row.dump() : stored;
+}
+
+// ---- What the sales took, kept as each record is stored --------------------------------------
+
+bool StockTaken::takesStock(const Json &row)
+{
+    return textOf(member(row, "status")) == QLatin1String("final");
+}
+
+namespace {
+
+using Query = BackendStore::Query;
+// A variation id and a branch id (as text), as the table keeps them.
+using KeptKey = std::pair<std::int64_t, std::string>;
+
+// The movements of a figure: their sum, and how many (the figure is there while any names it).
+struct Moved {
+    Exact quantity;
+    std::int64_t movements = 0;
+};
+using Movements = std::map<KeptKey, Moved>;
+
+// Adds a movement of `quantity` (sign +1), or takes it back (sign -1).
+void move(Movements &into, const KeptKey &key, Exact quantity, int sign)
+{
+    Moved &moved = into[key];
+    moved.quantity += sign > 0 ? quantity : -quantity;
+    moved.movements += sign;
+}
+
+// What the returns put back, at their own branch, of each line of the sale they name.
+void returnMovements(Movements &into, const Json &lines, const std::vector<Stored> &returns, int sign)
+{
+    for (const auto &back : returns) {
+        const std::string at = text(back.row, "location_id").toStdString();
+        const Json &returned = member(back.row, "return_lines");
+        if (!returned.is_array())
+            continue;
+        for (const auto &item : returned) {
+            const std::int64_t lineId = std::int64_t(number(item, "sell_line_id"));
+            for (const auto &line : lines)
+                if (line.is_object() && std::int64_t(number(line, "id")) == lineId)
+                    move(into, {std::int64_t(number(line, "variation_id")), at},
+                         -Exact::orZero(member(item, "quantity")), sign);
+        }
+    }
+}
+
+// What a sale record took (when it takes stock) and what the returns against its id put back.
+void saleMovements(Movements &into, const Json &sale, const std::vector<Stored> &returns, int sign)
+{
+    if (!StockTaken::takesStock(sale))
+        return;
+    const std::string location = text(sale, "location_id").toStdString();
+    const Json &lines = member(sale, "sell_lines");
+    if (!lines.is_array())
+        return;
+    for (const auto &line : lines)
+        if (line.is_object())
+            move(into, {std::int64_t(number(line, "variation_id")), location}, Exact::orZero(member(line, "quantity")),
+                 sign);
+    returnMovements(into, lines, returns, sign);
+}
+
+void write(BackendStore &file, std::int64_t business, const Movements &movements)
+{
+    for (const auto &[key, moved] : movements) {
+        Query read(file, "SELECT quantity, movements FROM stock_taken WHERE business = ? AND variation = ? AND location = ?");
+        read.bind(1, business).bind(2, key.first).bind(3, key.second);
+        Exact quantity = moved.quantity;
+        std::int64_t count = moved.movements;
+        if (read.step()) {
+            quantity += Exact::parseKept(read.view(0)).value_or(Exact());
+            count += read.integer(1);
+        }
+        if (count <= 0) {
+            Query(file, "DELETE FROM stock_taken WHERE business = ? AND variation = ? AND location = ?")
+                .bind(1, business)
+                .bind(2, key.first)
+                .bind(3, key.second)
+                .run();
+            continue;
+        }
+        Query(file, "INSERT OR REPLACE INTO stock_taken (business, variation, location, quantity, movements) "
+                    "VALUES (?, ?, ?, ?, ?)")
+            .bind(1, business)
+            .bind(2, key.first)
+            .bind(3, key.second)
+            .bind(4, quantity.text(Exact::kScale))
+            .bind(5, count)
+            .run();
+    }
+}
+
+} // namespace
+
+void StockTaken::follow(Kind kind, const std::optional<Stored> &was, const Stored &now) const
+{
+    Movements movements;
+    if (kind == Kind::sale) {
+        // The record that is the id's transaction now takes the stock in the place of the one
+        // that was, and the returns against the id are matched against it.
+        const std::vector<Stored> returns = records_->returns().returning(now.id);
+        if (was)
+            saleMovements(movements, was->row, returns, -1);
+        saleMovements(movements, now.row, returns, +1);
+    } else if (kind == Kind::saleReturn) {
+        const auto parent = upload_rows::wholeOf(member(now.row, "return_parent_id"));
+        const auto sale = parent ? records_->sales().currentWithId(*parent) : std::nullopt;
+        if (sale && takesStock(sale->row) && member(sale->row, "sell_lines").is_array())
+            returnMovements(movements, member(sale->row, "sell_lines"), {now}, +1);
+    }
+    write(records_->file(), records_->business(), movements);
+}
+
+namespace {
+
+// Every figure, counted over the business's records now and the returns against them, one sale
+// at a time, handed to `take` in pieces: whenever the figures counted name `piece` pairs of a
+// variation and a branch, and at the end (each piece adds to those before it).
+void countAll(const UploadRecords &records, std::size_t piece, const std::function<void(const Movements &)> &take)
+{
+    Movements movements;
+    const UploadRecords::Table returns = records.returns();
+    Query sales(records.file(), "SELECT id, json FROM uploads WHERE business = ? AND kind = ? AND is_current = 1");
+    sales.bind(1, records.business()).bind(2, std::int64_t(UploadRecords::Kind::sale));
+    while (sales.step()) {
+        const Json row = Json::parse(sales.view(1), nullptr, false);
+        if (row.is_object())
+            saleMovements(movements, row, returns.returning(sales.integer(0)), +1);
+        if (movements.size() >= piece) {
+            take(movements);
+            movements.clear();
+        }
+    }
+    take(movements);
+}
+
+} // namespace
+
+void StockTaken::recount() const
+{
+    // Each piece of the count is added to the table as it fills: what the count holds does not
+    // grow with the catalogue.
+    constexpr std::size_t kPiece = 4096;
+    BackendStore &file = records_->file();
+    const std::int64_t business = records_->business();
+    Query(file, "DELETE FROM stock_taken WHERE business = ?").bind(1, business).run();
+    countAll(*records_, kPiece, [&](const Movements &counted) { write(file, business, counted); });
+}
+
+std::map<std::pair<std::int64_t, std::string>, Exact> StockTaken::counted() const
+{
+    std::map<std::pair<std::int64_t, std::string>, Exact> totals;
+    countAll(*records_, std::numeric_limits<std::size_t>::max(), [&totals](const Movements &counted) {
+        for (const auto &[key, moved] : counted)
+            if (moved.movements > 0)
+                totals[key] = moved.quantity;
+    });
+    return totals;
 }
 
 } // namespace quillomar::backend

@@ -1,7 +1,7 @@
 // The upload store's batch: each sale, customer, product and expense stored once per local id,
 // as the server's row.
 
-#include "backend/upload_store.h"
+#include "backend/upload_endpoints.h"
 
 #include "backend/exact_amount.h"
 #include "backend/json_values.h"
@@ -20,12 +20,12 @@ namespace quillomar::backend {
 
 using namespace upload_rows;
 
-std::optional<Json> UploadStore::refusedCompletion(const Json &element, const QString &localId) const
+std::optional<Json> UploadEndpoints::refusedCompletion(const Json &element, const QString &localId) const
 {
     const auto resumed = wholeOf(member(element, "transaction_id"));
     if (!resumed || *resumed <= 0)
         return std::nullopt;
-    const std::vector<Stored> sameId = sales_.withId(*resumed);
+    const std::vector<Stored> sameId = records_.sales().withId(*resumed);
     const auto suspended = std::find_if(sameId.begin(), sameId.end(), [](const Stored &record) {
         return wholeOf(member(record.row, "is_suspend")) == 1;
     });
@@ -40,12 +40,12 @@ std::optional<Json> UploadStore::refusedCompletion(const Json &element, const QS
     return std::nullopt;
 }
 
-bool UploadStore::updatesOwnVariations(std::int64_t product, const Json &groups) const
+bool UploadEndpoints::updatesOwnVariations(std::int64_t product, const Json &groups) const
 {
     // The ids the server gave the product's groups and rows, over every upload under its id.
     std::vector<std::int64_t> given;
     bool stored = false;
-    for (const Stored &record : products_.withId(product)) {
+    for (const Stored &record : records_.products().withId(product)) {
         stored = true;
         for (const auto &group : member(record.row, "product_variations")) {
             if (const auto id = wholeOf(member(group, "id")))
@@ -74,7 +74,7 @@ bool UploadStore::updatesOwnVariations(std::int64_t product, const Json &groups)
     return true;
 }
 
-UploadStore::Answer UploadStore::handleBatch(const Request &request)
+UploadEndpoints::Answer UploadEndpoints::handleBatch(const Request &request)
 {
     const Json body = request.json();
     if (!body.is_object())
@@ -83,17 +83,17 @@ UploadStore::Answer UploadStore::handleBatch(const Request &request)
     // Customers and products first, so that a sale of the same batch finds their server ids.
     Json customerRows = Json::array();
     for (const auto &element : member(body, "add_customer_requests"))
-        customerRows.push_back(storeIn(Kind::customer, element, &UploadStore::customerRow));
+        customerRows.push_back(storeIn(Kind::customer, element, &UploadEndpoints::customerRow));
     Json productRows = Json::array();
     for (const auto &element : member(body, "product_requests"))
-        productRows.push_back(storeIn(Kind::product, element, &UploadStore::productRow));
+        productRows.push_back(storeIn(Kind::product, element, &UploadEndpoints::productRow));
     Json expenseRows = Json::array();
     for (const auto &element : member(body, "expense_requests"))
-        expenseRows.push_back(storeIn(Kind::expense, element, &UploadStore::expenseRow));
+        expenseRows.push_back(storeIn(Kind::expense, element, &UploadEndpoints::expenseRow));
     Json saleRows = Json::array();
     for (const auto &group : member(body, "sell_requests")) {
         for (const auto &element : member(group, "sells"))
-            saleRows.push_back(storeIn(Kind::sale, element, &UploadStore::saleRow));
+            saleRows.push_back(storeIn(Kind::sale, element, &UploadEndpoints::saleRow));
     }
 
     Json data = Json::object();
@@ -105,23 +105,23 @@ UploadStore::Answer UploadStore::handleBatch(const Request &request)
     return {200, Json{{"data", std::move(data)}}};
 }
 
-QString UploadStore::resolvedContact(const Json &contact) const
+QString UploadEndpoints::resolvedContact(const Json &contact) const
 {
     const QString text = textOf(contact);
-    if (const auto customer = customers_.find(text))
+    if (const auto customer = records_.customers().find(text))
         return QString::number(customer->id);
     return text;
 }
 
-QString UploadStore::resolvedProduct(const Json &product) const
+QString UploadEndpoints::resolvedProduct(const Json &product) const
 {
     const QString text = textOf(product);
-    if (const auto stored = products_.find(text))
+    if (const auto stored = records_.products().find(text))
         return QString::number(stored->id);
     return text;
 }
 
-Json UploadStore::saleRow(const Json &element)
+Json UploadEndpoints::saleRow(const Json &element)
 {
     const QString invoice = textOf(member(element, "invoice_no"));
     if (invoice.isEmpty())
@@ -130,7 +130,7 @@ Json UploadStore::saleRow(const Json &element)
     Json row = Json::object();
     // Only the id of a suspended sale of this business that this sale completes (see
     // refusedCompletion); any other sale gets an id of the server's own.
-    row["id"] = resumed && *resumed > 0 ? *resumed : takeId();
+    row["id"] = resumed && *resumed > 0 ? *resumed : ids.take();
     row["type"] = "sell";
     row["invoice_no"] = invoice.toStdString();
     row["local_id"] = textOf(member(element, "local_id")).toStdString();
@@ -177,7 +177,7 @@ Json UploadStore::saleRow(const Json &element)
         const Json &discount = member(line, "discount_amount");
         const Json &discountType = member(line, "discount_type");
         Json server = Json::object();
-        server["id"] = takeId();
+        server["id"] = ids.take();
         server["product_id"] = resolvedProduct(member(line, "product_id")).toStdString();
         server["variation_id"] = member(line, "variation_id");
         server["quantity"] = decimalText(member(line, "quantity"));
@@ -209,7 +209,7 @@ Json UploadStore::saleRow(const Json &element)
 
     Json payments = Json::array();
     for (const auto &payment : member(element, "payments")) {
-        Json server{{"id", takeId()},
+        Json server{{"id", ids.take()},
                     {"amount", decimalText(member(payment, "amount"))},
                     {"method", member(payment, "method")},
                     {"account_id", member(payment, "account_id")},
@@ -222,7 +222,7 @@ Json UploadStore::saleRow(const Json &element)
     }
     const auto change = numberOf(member(element, "change_return"));
     if (change && *change > 0) {
-        payments.push_back({{"id", takeId()},
+        payments.push_back({{"id", ids.take()},
                             {"amount", decimalText(member(element, "change_return"))},
                             {"method", "cash"},
                             {"account_id", nullptr},
@@ -232,26 +232,26 @@ Json UploadStore::saleRow(const Json &element)
     return row;
 }
 
-Json UploadStore::customerRow(const Json &element)
+Json UploadEndpoints::customerRow(const Json &element)
 {
     Json row = scalarsOf(element, {"synced"});
     // A customer the business holds keeps its id (the device sends a change of it); any other
     // id a device sends is not the server's, and the customer is a new one.
     const auto sent = wholeOf(member(element, "id"));
-    row["id"] = sent && known(Kind::customer, *sent) ? *sent : takeId();
+    row["id"] = sent && known(Kind::customer, *sent) ? *sent : ids.take();
     return row;
 }
 
-Json UploadStore::expenseRow(const Json &element)
+Json UploadEndpoints::expenseRow(const Json &element)
 {
     if (!element.is_object())
         return nullptr;
     Json row = element;
-    row["id"] = takeId();
+    row["id"] = ids.take();
     return row;
 }
 
-Json UploadStore::productRow(const Json &element)
+Json UploadEndpoints::productRow(const Json &element)
 {
     if (textOf(member(element, "name")).isEmpty())
         return nullptr;
@@ -268,7 +268,7 @@ Json UploadStore::productRow(const Json &element)
                               textOf(member(element, "local_id")));
         return nullptr;
     }
-    const std::int64_t id = update ? *sent : takeId();
+    const std::int64_t id = update ? *sent : ids.take();
     row["id"] = id;
     const std::string productId = std::to_string(id);
     if (update && member(element, "product_variations").is_array()) {
@@ -281,14 +281,14 @@ Json UploadStore::productRow(const Json &element)
     if (!sentGroups.is_array() || sentGroups.empty())
         sentGroups = Json::array({Json{{"local_id", nullptr}, {"variations", Json::array({Json::object()})}}});
     for (const auto &sentGroup : sentGroups) {
-        const std::int64_t groupId = takeId();
+        const std::int64_t groupId = ids.take();
         Json rows = Json::array();
         Json sentRows = member(sentGroup, "variations");
         if (!sentRows.is_array() || sentRows.empty())
             sentRows = Json::array({Json::object()});
         for (const auto &sentRow : sentRows) {
             Json server = Json::object();
-            server["id"] = takeId();
+            server["id"] = ids.take();
             server["name"] = "DUMMY";
             server["product_id"] = productId;
             server["sub_sku"] = member(element, "sku");

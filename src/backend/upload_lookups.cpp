@@ -1,7 +1,7 @@
 // The upload store's reads: the look-up of a sale by its invoice number, with its returns, and
 // the inventory snapshot.
 
-#include "backend/upload_store.h"
+#include "backend/upload_endpoints.h"
 
 #include "backend/exact_amount.h"
 #include "backend/json_values.h"
@@ -20,19 +20,19 @@ namespace quillomar::backend {
 
 using namespace upload_rows;
 
-UploadStore::Answer UploadStore::handleLookup(const Request &request)
+UploadEndpoints::Answer UploadEndpoints::handleLookup(const Request &request)
 {
     const QString invoice = QUrl::fromPercentEncoding(request.path.mid(kLookupPrefix.size()).toUtf8());
     Json rows = Json::array();
-    for (const Stored &sale : sales_.withInvoice(invoice)) {
+    for (const Stored &sale : records_.sales().withInvoice(invoice)) {
         rows.push_back(sale.row);
-        for (const Stored &back : returns_.returning(sale.id))
+        for (const Stored &back : records_.returns().returning(sale.id))
             rows.push_back(back.row);
     }
     return {200, Json{{"data", std::move(rows)}}};
 }
 
-UploadStore::Answer UploadStore::handleSnapshot(const Request &request)
+UploadEndpoints::Answer UploadEndpoints::handleSnapshot(const Request &request)
 {
     const Json body = request.json();
     if (!body.is_object())
@@ -43,16 +43,16 @@ UploadStore::Answer UploadStore::handleSnapshot(const Request &request)
         const QString variationId = textOf(member(variation, "variation_id"));
         const QString productId = textOf(member(variation, "product_id"));
         productOf[variationId] = productId;
-        const auto stock = stocks_.find(variationId);
+        const auto stock = snapshotStock.find(variationId);
         stocks.push_back({{"variation_id", variationId.toStdString()},
                           {"product_id", productId.toStdString()},
-                          {"quantity_scaled", std::to_string(stock == stocks_.end() ? 0 : stock->second)}});
+                          {"quantity_scaled", std::to_string(stock == snapshotStock.end() ? 0 : stock->second)}});
     }
     Json invoices = Json::array();
     for (const auto &invoice : member(body, "invoices")) {
         const QString invoiceNo = textOf(member(invoice, "invoice_no"));
         // The last sale stored under the number.
-        const std::vector<Stored> withNumber = sales_.withInvoice(invoiceNo);
+        const std::vector<Stored> withNumber = records_.sales().withInvoice(invoiceNo);
         const Stored *sale = withNumber.empty() ? nullptr : &withNumber.back();
         Json row{{"invoice_no", invoiceNo.toStdString()},
                  {"status", sale ? "included" : "absent"},
@@ -81,7 +81,7 @@ UploadStore::Answer UploadStore::handleSnapshot(const Request &request)
     const QByteArray nonce = QByteArray::fromStdString(textOf(member(body, "request_nonce")).toStdString());
     Json reply = Json::object();
     reply["protocol_version"] = 1;
-    reply["business_id"] = businessId_.toStdString();
+    reply["business_id"] = businessId.toStdString();
     reply["location_id"] = member(body, "location_id");
     reply["request_nonce"] = member(body, "request_nonce");
     reply["snapshot_id"] = QCryptographicHash::hash(nonce, QCryptographicHash::Sha256).toHex().toStdString();

@@ -1,7 +1,7 @@
 // The upload store's returns: each return checked against the sale it returns, its refund
 // against what the returned units were paid for, and stored once per local id.
 
-#include "backend/upload_store.h"
+#include "backend/upload_endpoints.h"
 
 #include "backend/exact_amount.h"
 #include "backend/json_values.h"
@@ -20,7 +20,7 @@ namespace quillomar::backend {
 
 using namespace upload_rows;
 
-std::optional<QString> UploadStore::refusedRefund(const Stored &sale, const Json &lines, int places,
+std::optional<QString> UploadEndpoints::refusedRefund(const Stored &sale, const Json &lines, int places,
                                                       backend::Exact refundedBefore, Json &refund)
 {
     using backend::Exact;
@@ -73,7 +73,7 @@ std::optional<QString> UploadStore::refusedRefund(const Stored &sale, const Json
     return std::nullopt;
 }
 
-UploadStore::Answer UploadStore::handleReturn(const Request &request)
+UploadEndpoints::Answer UploadEndpoints::handleReturn(const Request &request)
 {
     const Json body = request.json();
     if (!body.is_object())
@@ -81,18 +81,12 @@ UploadStore::Answer UploadStore::handleReturn(const Request &request)
     const QString localId = textOf(member(body, "local_id"));
     if (localId.isEmpty())
         return {200, refusedRow(422, QStringLiteral("The local_id field is required."))};
-    if (auto known = returns_.find(localId)) {
-        ++known->deliveries;
-        returns_.put(*known);
-        if (duplicatePolicy_ == DuplicatePolicy::acknowledgeExisting)
-            return {200, accepted(known->row)};
-        return {200, Json{{"status_code", 409}, {"status", "error"}, {"sync_status", 1},
-                          {"message", "Already stored."}, {"local_id", localId.toStdString()}}};
-    }
+    if (auto known = records_.returns().find(localId))
+        return {200, duplicateOf(Kind::saleReturn, std::move(*known), localId)};
 
     const auto parentId = wholeOf(member(body, "transaction_id"));
     // The latest record under the id (a sale that completed a suspended one).
-    std::optional<Stored> parent = parentId ? sales_.currentWithId(*parentId) : std::nullopt;
+    std::optional<Stored> parent = parentId ? records_.sales().currentWithId(*parentId) : std::nullopt;
     if (!parent)
         return {200, refusedRow(404, QStringLiteral("The sale to return was not found."))};
     // Only a completed sale is returned: a suspended sale, a draft or a quotation was never paid.
@@ -126,12 +120,12 @@ UploadStore::Answer UploadStore::handleReturn(const Request &request)
             return {200, refusedRow(422, QStringLiteral("The quantity to return exceeds what was sold."))};
     }
     Json refund = member(body, "final_total");
-    if (refundPlaces_) {
-        const int places = refundPlaces_();
+    if (refundPlaces) {
+        const int places = refundPlaces();
         backend::Exact refunded;
         // The sale's own returns, found by the sale they name: the check costs the same after
         // years of returns.
-        for (const Stored &earlier : returns_.returning(parent->id))
+        for (const Stored &earlier : records_.returns().returning(parent->id))
             refunded += backend::Exact::orZero(member(earlier.row, "final_total")).rounded(places);
         if (const auto refused = refusedRefund(*parent, lines, places, refunded, refund))
             return {200, refusedRow(422, *refused)};
@@ -141,9 +135,9 @@ UploadStore::Answer UploadStore::handleReturn(const Request &request)
         if (found != returning.end())
             soldLine["quantity_returned"] = (count(soldLine["quantity_returned"]) + found->second).text(kUnitPlaces);
     }
-    sales_.put(*parent);
+    records_.sales().put(*parent);
 
-    const std::int64_t id = takeId();
+    const std::int64_t id = ids.take();
     Json row = Json::object();
     row["id"] = id;
     row["type"] = "sell_return";
@@ -176,7 +170,7 @@ UploadStore::Answer UploadStore::handleReturn(const Request &request)
         returnLines.push_back(std::move(returned));
     }
     row["return_lines"] = std::move(returnLines);
-    returns_.add(Stored{id, localId, row, 1});
+    keep_(Kind::saleReturn, Stored{id, localId, row, 1});
     return {200, accepted(row)};
 }
 

@@ -1,16 +1,17 @@
 #pragma once
 
-// What the upload store's files share (upload_store.cpp keeps the records and answers each
-// request; upload_batch.cpp stores a batch's records, upload_returns.cpp a return,
-// upload_lookups.cpp answers the sale look-up and the inventory snapshot): how a row is
-// written. Private to the back-end.
+// What the upload store's files share (upload_records.cpp finds and writes the records;
+// upload_endpoints.cpp answers each request, upload_batch.cpp stores a batch's records,
+// upload_returns.cpp a return, upload_lookups.cpp answers the sale look-up and the inventory
+// snapshot): how a row is read and written. Private to the back-end.
 
-#include "backend/upload_store.h"
+#include "backend/server_ids.h"
 
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -20,7 +21,7 @@ namespace quillomar::backend::upload_rows {
 
 using Json = nlohmann::ordered_json;
 
-// The sale look-up's path before the invoice number (see UploadStore::routes).
+// The sale look-up's path before the invoice number (see UploadEndpoints::routes).
 inline const QString kLookupPrefix = QStringLiteral("connector/api/sell/");
 
 inline std::optional<std::int64_t> wholeOf(const Json &value)
@@ -78,8 +79,8 @@ inline bool idFits(const Json &value)
 {
     const auto whole = wholeOf(value);
     if (whole)
-        return *whole <= UploadStore::kLargestId && *whole >= -UploadStore::kLargestId;
-    return !value.is_number() || std::fabs(value.get<double>()) <= double(UploadStore::kLargestId);
+        return *whole <= ServerIds::kLargest && *whole >= -ServerIds::kLargest;
+    return !value.is_number() || std::fabs(value.get<double>()) <= double(ServerIds::kLargest);
 }
 
 inline Json accepted(const Json &row)

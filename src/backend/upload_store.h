@@ -3,7 +3,11 @@
 // The back-end's store of uploads, answering the upload paths (routes(): the back-end's routing
 // table takes them from there): it stores what it accepts, gives server ids and answers the
 // look-up of a sale with the row it stored. (The tests' SyncBackendFake, in tests/support, makes
-// it fail as a network and a server fail.)
+// it fail as a network and a server fail.) It is the face of four parts, each with a job of its
+// own: UploadRecords finds and writes the records in the file, UploadEndpoints decides what each
+// request stores and answers, CurrentPages pages the records as they stand now, and StockTaken
+// keeps what the sales took of each variation. This runs each request in one transaction and,
+// for every record stored anew, what follows from it in that transaction (keep).
 //
 // Paths it answers:
 // - POST "connector/api/sync-manger": the batch. Every sale element (under "sell_requests",
@@ -39,23 +43,25 @@
 //   sale with that invoice number is stored (its effects: the quantities of its lines per
 //   requested variation), else "absent".
 
-#include "backend/backend_store.h"
+#include "backend/current_pages.h"
 #include "backend/exact_amount.h"
 #include "backend/loopback_server.h"
+#include "backend/stock_taken.h"
+#include "backend/upload_endpoints.h"
+#include "backend/upload_records.h"
 
 #include <QDate>
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <stdexcept>
-#include <string_view>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,42 +69,14 @@ namespace quillomar::backend {
 
 class UploadStore {
 public:
-    enum class Endpoint { batch, sellReturn, sellLookup, inventorySnapshot };
-    // The kinds of record the store keeps, for a program that keeps them across restarts.
-    enum class Kind { sale, saleReturn, expense, customer, product };
-
-    // How a second delivery of a known local id is answered (it is never stored again).
-    enum class DuplicatePolicy {
-        // An accepted row describing the record stored the first time (same server id).
-        acknowledgeExisting,
-        // An error row ("status_code" 409, "status" "error", "sync_status" 1, the "local_id"),
-        // so that the device must find the record by looking it up. For customers the row is
-        // the back-end's "already known" answer ("status_code" 200, "status" "error",
-        // "sync_status" 1, the "local_id").
-        refuse,
-    };
-
-    // One stored record: the server id, the device's local id, the server's row as the
-    // look-ups and acknowledgements show it, and how many times the device delivered it.
-    struct Stored {
-        std::int64_t id = 0;
-        QString localId;
-        nlohmann::ordered_json row;
-        int deliveries = 0;
-        // Where the file keeps it: records are in upload order by it (0 until stored).
-        std::int64_t seq = 0;
-    };
-
-    // A path the store answers, and its endpoint.
-    struct Route {
-        QByteArray method;
-        QString path;
-        Endpoint endpoint;
-    };
-    // Every path the store answers, each once (a path ending in "*" stands for every path that
-    // begins with what precedes it): a server that routes requests to the store takes them
-    // from here.
-    static const std::vector<Route> &routes();
+    using Endpoint = UploadEndpoints::Endpoint;
+    using Kind = UploadRecords::Kind;
+    using DuplicatePolicy = UploadEndpoints::DuplicatePolicy;
+    using Stored = UploadRecords::Stored;
+    using Route = UploadEndpoints::Route;
+    // Every path the store answers: a server that routes requests to the store takes them from
+    // here.
+    static const std::vector<Route> &routes() { return UploadEndpoints::routes(); }
 
     // The records are kept in a back-end file, found there through its indexes and read for the
     // request that needs them: what memory holds does not grow with the history. Until
@@ -112,34 +90,40 @@ public:
     // Keeps the records in `file`, as those of `business` (the back-end's own file; the store
     // does not own it).
     void attach(BackendStore &file, std::int64_t business);
-    BackendStore &file() const { return *file_; }
-    std::int64_t business() const { return business_; }
+    BackendStore &file() const { return records_.file(); }
+    std::int64_t business() const { return records_.business(); }
 
     // Answers one request to an endpoint: handles it, tells onCommitted, replies; everything it
     // wrote is one transaction of the file.
     virtual Response answer(Endpoint endpoint, const Request &request);
 
-    void setDuplicatePolicy(DuplicatePolicy policy) { duplicatePolicy_ = policy; }
+    void setDuplicatePolicy(DuplicatePolicy policy) { endpoints_.duplicatePolicy = policy; }
     // The business id the inventory snapshot echoes ("1" unless set).
-    void setBusinessId(QString businessId) { businessId_ = std::move(businessId); }
+    void setBusinessId(QString businessId) { endpoints_.businessId = std::move(businessId); }
     // Checks each return's refund against the sale in a currency of `places` decimals: a refund
     // above what the returned units were paid for (each line's amount shared out by the rule
     // for returns in parts), or above what the sale's payments leave after its earlier refunds,
     // is refused, and the refund is kept in those places. Off unless set.
     void checkRefunds(int places)
     {
-        refundPlaces_ = [places] { return places; };
+        endpoints_.refundPlaces = [places] { return places; };
     }
     // The same, with the places asked for at each return (the business may be new).
-    void checkRefunds(std::function<int()> places) { refundPlaces_ = std::move(places); }
+    void checkRefunds(std::function<int()> places) { endpoints_.refundPlaces = std::move(places); }
     // Why a new record of a batch cannot be taken (its shape, a figure past what the arithmetic
     // holds, ...), or nothing: a record refused is answered with a refused row in its place,
     // and the batch's other records are stored. A record already stored under its local id is
     // answered as before. Every record is taken unless set.
-    using RecordCheck = std::function<std::optional<QString>(Kind kind, const nlohmann::ordered_json &element)>;
-    void checkRecords(RecordCheck check) { checkRecord_ = std::move(check); }
+    using RecordCheck = UploadEndpoints::RecordCheck;
+    void checkRecords(RecordCheck check) { endpoints_.checkRecord = std::move(check); }
+    // Whether an id a device sent names a customer or a product the business holds outside
+    // the uploads (its own catalogue or customer list). Every id the server stores is its own: a
+    // device's id is taken only for a record of the same business (an upload under that id, or
+    // one this says is there); another one gets a new id (a customer) or is refused (a product
+    // update). Without it, every id a device sends is taken as known.
+    void knowIds(std::function<bool(Kind, std::int64_t)> known) { endpoints_.knownId = std::move(known); }
     // The stock of a variation in ten-thousandths, as the inventory snapshot reports it.
-    void setStock(const QString &variationId, std::int64_t scaled) { stocks_[variationId] = scaled; }
+    void setStock(const QString &variationId, std::int64_t scaled) { endpoints_.snapshotStock[variationId] = scaled; }
 
     // Called after a request's writes were made, inside their transaction, and before its
     // reply leaves (also when the reply is then lost, refused or held back): the moment a crash
@@ -151,31 +135,27 @@ public:
     std::function<void(Kind kind, const std::optional<Stored> &was, const Stored &now)> onStored;
 
     // The next server id to give; kept with the records so that ids never repeat.
-    std::int64_t nextId() const { return nextId_; }
-    void setNextId(std::int64_t id) { nextId_ = std::min(std::max(id, nextId_), kLargestId + 1); }
-    // The largest server id given: every id stays exact where a reader holds numbers as doubles.
-    // Once it was given, a request that needs a new id fails (IdsExhausted) and stores nothing.
-    static constexpr std::int64_t kLargestId = (std::int64_t(1) << 53) - 1;
-    struct IdsExhausted : std::runtime_error {
-        IdsExhausted() : std::runtime_error("No server ids are left.") {}
-    };
-    // Whether an id a device sent names a customer or a product the business holds outside
-    // the uploads (its own catalogue or customer list). Every id the server stores is its own: a
-    // device's id is taken only for a record of the same business (an upload under that id, or
-    // one this says is there); another one gets a new id (a customer) or is refused (a product
-    // update). Without it, every id a device sends is taken as known.
-    std::function<bool(Kind, std::int64_t)> knownId;
+    std::int64_t nextId() const { return endpoints_.ids.next(); }
+    void setNextId(std::int64_t id) { endpoints_.ids.raise(id); }
+    // The largest server id given (see ServerIds).
+    static constexpr std::int64_t kLargestId = ServerIds::kLargest;
+    using IdsExhausted = ServerIds::Exhausted;
+    static std::int64_t highestIdOf(const nlohmann::ordered_json &row) { return ServerIds::highestIn(row); }
+
+    // The records in the file, and what the sales took of the stock.
+    const UploadRecords &uploadRecords() const { return records_; }
+    const StockTaken &stockTaken() const { return stock_; }
 
     // Every record of a kind, in upload order: read whole from the file, for a look at all of
     // them (the tests); a request reads only what it names.
-    std::vector<Stored> records(Kind kind) const;
+    std::vector<Stored> records(Kind kind) const { return records_.all(kind); }
     std::vector<Stored> sales() const { return records(Kind::sale); }
     std::vector<Stored> returns() const { return records(Kind::saleReturn); }
     std::vector<Stored> expenses() const { return records(Kind::expense); }
     std::vector<Stored> customers() const { return records(Kind::customer); }
     std::vector<Stored> products() const { return records(Kind::product); }
     // The record of a kind stored under a device's local id.
-    std::optional<Stored> record(Kind kind, const QString &localId) const { return table(kind).find(localId); }
+    std::optional<Stored> record(Kind kind, const QString &localId) const { return records_.table(kind).find(localId); }
     std::optional<Stored> sale(const QString &localId) const { return record(Kind::sale, localId); }
     std::optional<Stored> saleReturn(const QString &localId) const { return record(Kind::saleReturn, localId); }
     std::optional<Stored> customer(const QString &localId) const { return record(Kind::customer, localId); }
@@ -187,164 +167,81 @@ public:
     // not a suspended sale of the business, or one another sale completed already, is refused
     // (a "status_code" 404 or 409 row, "sync_status" 2, with its "message" and "local_id"):
     // the device keeps it, and the first completion stays.
-    std::vector<Stored> openSuspendedSales() const;
-    // Whether a stored sale row takes stock: a final sale, a suspended one included (it is
-    // stored final, its goods set aside for the customer who comes back to pay), but not a
-    // draft or a quotation. What took it is counted once per transaction: the sale that
-    // completes a suspended one takes the stock in its place (see current).
-    static bool takesStock(const nlohmann::ordered_json &row);
+    std::vector<Stored> openSuspendedSales() const { return records_.openSuspendedSales(); }
     // The records of a kind as they stand now are one per id, the latest upload under it (a sale
     // that completes a suspended one is that transaction now, stored before it or after), in
     // upload order. This is the one under an id.
-    std::optional<Stored> currentWithId(Kind kind, std::int64_t id) const;
+    std::optional<Stored> currentWithId(Kind kind, std::int64_t id) const
+    {
+        return records_.table(kind).currentWithId(id);
+    }
     // The same page by page, left out the ids from 1 to `leftOut` (records that changed a row
     // the business holds itself): how many, and the rows' texts of `n` from the `from`-th on.
-    std::size_t currentCount(Kind kind, std::int64_t leftOut = 0) const;
+    std::size_t currentCount(Kind kind, std::int64_t leftOut = 0) const { return pages_.count(kind, leftOut); }
     void visitCurrent(Kind kind, std::size_t from, std::size_t n, std::int64_t leftOut,
-                      const std::function<void(std::string_view row)> &visit) const;
+                      const std::function<void(std::string_view row)> &visit) const
+    {
+        pages_.visit(kind, from, n, leftOut, visit);
+    }
     // The records now of a kind dated ("transaction_date") within the days, in upload order.
-    std::vector<Stored> currentOfDays(Kind kind, const QDate &first, const QDate &last) const;
+    std::vector<Stored> currentOfDays(Kind kind, const QDate &first, const QDate &last) const
+    {
+        return records_.currentOfDays(kind, first, last);
+    }
     // The same one at a time, in no order, none of them held after its visit.
     void visitCurrentOfDays(Kind kind, const QDate &first, const QDate &last,
-                            const std::function<void(const Stored &record)> &visit) const;
+                            const std::function<void(const Stored &record)> &visit) const
+    {
+        records_.visitCurrentOfDays(kind, first, last, visit);
+    }
     // The returns dated within the days, and those without a date of their own, in upload order.
-    std::vector<Stored> returnsOfDays(const QDate &first, const QDate &last) const;
+    std::vector<Stored> returnsOfDays(const QDate &first, const QDate &last) const
+    {
+        return records_.returnsOfDays(first, last);
+    }
     // The returns stored against the sales now dated within the days, in upload order.
-    std::vector<Stored> returnsOfSalesOfDays(const QDate &first, const QDate &last) const;
+    std::vector<Stored> returnsOfSalesOfDays(const QDate &first, const QDate &last) const
+    {
+        return records_.returnsOfSalesOfDays(first, last);
+    }
     // The returns stored against a sale id, in upload order.
-    std::vector<Stored> returnsOf(std::int64_t sale) const { return returns_.returning(sale); }
+    std::vector<Stored> returnsOf(std::int64_t sale) const { return records_.returns().returning(sale); }
 
     // The records stored anew (a delivery of a new local id) since the last call, by kind, in
     // the order stored: what the registers book.
     std::vector<std::pair<Kind, Stored>> takeAdded() { return std::exchange(added_, {}); }
 
-    // The keys the file finds a record by, from its row (written with the row; an older file's
-    // rows get them once): its invoice number, the sale it returns, its day, and whether it is
-    // a suspended sale.
-    struct Keys {
-        std::optional<std::string> invoice;
-        std::optional<std::int64_t> parent;
-        std::optional<QDate> day;
-        bool suspended = false;
-        // The day as the file keeps it, or null.
-        std::optional<std::string> dayText() const;
-    };
-    static Keys keysOf(const nlohmann::ordered_json &row);
-    // Marks, among a business's records of a kind under an id, the one that is the id's
-    // transaction now.
-    static void settleCurrentIn(BackendStore &file, std::int64_t business, Kind kind, std::int64_t id);
-    // The highest server id a stored row holds (its own, its lines', payments' and variation
-    // rows'), leaving out any past the largest id given.
-    static std::int64_t highestIdOf(const nlohmann::ordered_json &row);
     // What the business's sales took of each variation at each branch, returns put back, is
-    // kept in the file's "stock_taken" table as records arrive (see takesStock and current);
-    // this counts it again from every record (a file whose rows were keyed anew).
-    void recountStock();
+    // kept in the file's "stock_taken" table as records arrive (see StockTaken); this counts it
+    // again from every record (a file whose rows were keyed anew).
+    void recountStock() { stock_.recount(); }
     // The same figures counted over every record, without the table: by variation and branch.
-    std::map<std::pair<std::int64_t, std::string>, Exact> countStockTaken() const;
+    std::map<std::pair<std::int64_t, std::string>, Exact> countStockTaken() const { return stock_.counted(); }
 
 protected:
-    // The records of one kind in the file.
-    struct Table {
-        const UploadStore *owner = nullptr;
-        Kind kind = Kind::sale;
-        std::optional<Stored> find(const QString &localId) const;
-        // Stores a new record, found by its local id unless `byLocal` is false (a twin of one
-        // stored, kept under a local id of its own), and settles which record is its id's
-        // transaction now.
-        Stored add(Stored record, bool byLocal = true);
-        // Writes a stored record's row and deliveries again.
-        void put(const Stored &record);
-        // The records under a server id, an invoice number, a returned sale, in upload order.
-        std::vector<Stored> withId(std::int64_t id) const;
-        std::vector<Stored> withInvoice(const QString &invoice) const;
-        std::vector<Stored> returning(std::int64_t sale) const;
-        std::optional<Stored> currentWithId(std::int64_t id) const;
-    };
-    using Json = nlohmann::ordered_json;
-
-    // A reply body with its HTTP status.
-    struct Answer {
-        int status = 200;
-        Json body;
-    };
-
-    const Table &table(Kind kind) const;
-    Table &table(Kind kind) { return const_cast<Table &>(std::as_const(*this).table(kind)); }
+    using Answer = UploadEndpoints::Answer;
     // What the endpoint stores and answers for the request.
-    Answer handle(Endpoint endpoint, const Request &request);
+    Answer handle(Endpoint endpoint, const Request &request) { return endpoints_.handle(endpoint, request); }
     void committed(Endpoint endpoint)
     {
         if (onCommitted)
             onCommitted(endpoint);
     }
-    // Each gives the server's row for a new record, or null when the element cannot be stored.
-    Json saleRow(const Json &element);
+    // The server's row for a new sale element, or null when the element cannot be stored.
+    nlohmann::ordered_json saleRow(const nlohmann::ordered_json &element) { return endpoints_.saleRow(element); }
+    // Stores a new record of a kind and what follows from it, in the caller's transaction: found
+    // by its local id unless `byLocal` is false (a twin of one stored). When it is its id's
+    // record now, the pages, the stock taken and onStored follow it. Gives it as stored.
+    Stored keep(Kind kind, Stored record, bool byLocal = true);
 
 private:
-    Answer handleBatch(const Request &request);
-    Answer handleReturn(const Request &request);
-    Answer handleLookup(const Request &request);
-    Answer handleSnapshot(const Request &request);
-
-    Json customerRow(const Json &element);
-    Json productRow(const Json &element);
-    Json expenseRow(const Json &element);
-    // The reply row for one element: stored anew, answered as a duplicate of a known local id,
-    // or refused.
-    Json storeIn(Kind kind, const Json &element, Json (UploadStore::*makeRow)(const Json &));
-    // Why the refund asked for a return of `lines` of `sale` is refused, or nothing (the refund
-    // then in the currency's places): more than the units were paid for by the pricing rule's
-    // return share, or more than the sale's payments less `refundedBefore`, its earlier refunds.
-    static std::optional<QString> refusedRefund(const Stored &sale, const Json &lines, int places,
-                                                backend::Exact refundedBefore, Json &refund);
-    QString resolvedContact(const Json &contact) const;
-    // A new server id (throws IdsExhausted past kLargestId).
-    std::int64_t takeId();
-    // Whether an id a device sent names a record of this business of the kind.
-    bool known(Kind kind, std::int64_t id) const;
-    // Why a sale that completes a suspended one cannot be stored, as the reply row, or nothing.
-    std::optional<Json> refusedCompletion(const Json &element, const QString &localId) const;
-    // Whether every variation group and row id a product change names is one the stored
-    // product of that id was given (a product of the catalogue, not among the uploads, passes).
-    bool updatesOwnVariations(std::int64_t product, const Json &groups) const;
-    // Set by a row maker that refuses an element with a reason of its own.
-    std::optional<Json> refusal_;
-    QString resolvedProduct(const Json &product) const;
-    // Moves the stock taken as the record that is an id's transaction now changed: a sale stored
-    // (`was`, the one it took the place of, when it completed a suspended one) or a return.
-    void followStock(Kind kind, const std::optional<Stored> &was, const Stored &now);
-
     // The file in memory of a store not attached to a back-end's.
     std::unique_ptr<BackendStore> ownFile_;
-    BackendStore *file_ = nullptr;
-    std::int64_t business_ = 1;
+    UploadRecords records_;
+    CurrentPages pages_{records_};
+    StockTaken stock_{records_};
+    UploadEndpoints endpoints_{records_, [this](Kind kind, Stored record) { return keep(kind, std::move(record)); }};
     std::vector<std::pair<Kind, Stored>> added_;
-    // What the pages of the records now of a kind (less those of the ids left out) were found
-    // to be: how many records, and where every kPageStep-th one stands (its id and place in the
-    // file), so that a page starts from the nearest of them instead of counting every record
-    // before it. Kept while records are only added after them.
-    struct Pages {
-        std::size_t count = 0;
-        std::vector<std::pair<std::int64_t, std::int64_t>> marks;
-    };
-    static constexpr std::size_t kPageStep = 1000;
-    const Pages &pages(Kind kind, std::int64_t leftOut) const;
-    // Follows a record stored anew that is its id's transaction now (`replaced`: it took another
-    // one's place) in the pages found.
-    void followPages(Kind kind, const Stored &record, bool replaced);
-    mutable std::map<std::pair<Kind, std::int64_t>, Pages> pages_;
-    std::int64_t nextId_ = 1000;
-    DuplicatePolicy duplicatePolicy_ = DuplicatePolicy::acknowledgeExisting;
-    std::function<int()> refundPlaces_;
-    RecordCheck checkRecord_;
-    QString businessId_ = QStringLiteral("1");
-    std::map<QString, std::int64_t> stocks_;
-    Table sales_{this, Kind::sale};
-    Table returns_{this, Kind::saleReturn};
-    Table expenses_{this, Kind::expense};
-    Table customers_{this, Kind::customer};
-    Table products_{this, Kind::product};
 };
 
 } // namespace quillomar::backend

@@ -65,7 +65,6 @@ Uploads::Held &Uploads::of(std::int64_t business) const
     held.business = business;
     held.store = makeStore_ ? makeStore_() : std::make_unique<UploadStore>(context_.store, business);
     held.store->attach(context_.store, business);
-    held.stockTaken.emplace(*held.store);
     const BackendStore &store = context_.store;
     held.store->checkRefunds([&store, business] { return currencyPlaces(store, business); });
     held.store->setBusinessId(QString::number(business));
@@ -77,13 +76,13 @@ Uploads::Held &Uploads::of(std::int64_t business) const
     });
     // A device's id is taken only for a customer or a product of the business's own lists (the
     // sample rows are numbered from 1 in order).
-    held.store->knownId = [&store, business](UploadStore::Kind kind, std::int64_t id) {
+    held.store->knowIds([&store, business](UploadStore::Kind kind, std::int64_t id) {
         if (kind == UploadStore::Kind::customer)
             return id >= 1 && id <= store.rowCount(business, kContacts);
         if (kind == UploadStore::Kind::product)
             return id >= 1 && id <= productCount(store, business);
         return false;
-    };
+    });
     held.store->onCommitted = [self, business](UploadStore::Endpoint endpoint) {
         // What a request stored and what it booked on the registers are one transaction: a
         // back-end stopped in between keeps neither, and the device sends the request again.
@@ -140,7 +139,7 @@ void Uploads::primeStock(Held &held, const Request &request)
         const auto opening = ok ? SampleBusiness::openingStock(variationId, products) : std::nullopt;
         if (!opening)
             continue;
-        const auto taken = held.stockTaken->of(variationId);
+        const auto taken = held.store->stockTaken().of(variationId);
         const auto took = taken.find({variationId, location});
         const Exact stock = Exact::ofUnits4(*opening) - (took == taken.end() ? Exact() : took->second);
         // Quantities are bounded when they arrive; the figure still stops at the ends of the range.

@@ -31,8 +31,6 @@ public:
     struct Held {
         std::int64_t business = 0;
         std::unique_ptr<UploadStore> store;
-        // What the stored sales took of each variation at each branch, returns put back.
-        std::optional<StockTaken> stockTaken;
         // The places of the business's currency, read once for each request.
         int places = 2;
     };

@@ -901,7 +901,7 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
                 ASSERT_EQ(row.value("status_code", 0), refusedWith) << reply.dump();
                 ASSERT_FALSE(server->uploads().sale(QString::fromStdString(invoice)).has_value());
                 ++refusals[refusedWith];
-                ASSERT_TRUE(backend::StockTaken(server->uploads()).totals()
+                ASSERT_TRUE(server->uploads().stockTaken().totals()
                             == backend::ReportBuilder::stockTaken(server->uploads()))
                     << step;
                 continue;
@@ -938,11 +938,11 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
             ASSERT_EQ(reply.value("status_code", 0), completedSale ? 200 : 422) << reply.dump();
         }
         if (random() % 3 == 0)
-            ASSERT_TRUE(backend::StockTaken(server->uploads()).totals()
+            ASSERT_TRUE(server->uploads().stockTaken().totals()
                         == backend::ReportBuilder::stockTaken(server->uploads()))
                 << step;
     }
-    EXPECT_TRUE(backend::StockTaken(server->uploads()).totals() == backend::ReportBuilder::stockTaken(server->uploads()));
+    EXPECT_TRUE(server->uploads().stockTaken().totals() == backend::ReportBuilder::stockTaken(server->uploads()));
     // Both refusals were sent along the way.
     EXPECT_GT(refusals[404], 0);
     EXPECT_GT(refusals[409], 0);
@@ -1148,7 +1148,7 @@ TEST(LocalBackendStockTaken, ARowInAnyFormIsServedAsReadingItWholeWouldServeIt)
                      OJson::parse(R"({"status":"final","location_id":"B 2","sell_lines":[
                          {"id":2,"variation_id":4,"quantity":0.5}]})"),
                      1});
-    const backend::StockTaken taken(uploads);
+    const backend::StockTaken &taken = uploads.stockTaken();
     ASSERT_EQ(taken.totals().size(), 2u);
 
     const std::string details = R"("variation_location_details":[{"location_id":1,"qty_available":"20.0000"},)"

@@ -42,16 +42,15 @@ std::int64_t SyncBackendFake::plantSale(const nlohmann::ordered_json &element)
         return 0;
     Stored planted{row["id"].get<std::int64_t>(), backend::textOf(backend::member(element, "local_id")), row, 0};
     // A twin stays out of the local-id index: the first one keeps answering duplicates.
-    Table &sales = table(Kind::sale);
-    const bool twin = sales.find(planted.localId).has_value();
+    const bool twin = sale(planted.localId).has_value();
     std::int64_t id = 0;
-    file().transaction([&] { id = sales.add(std::move(planted), !twin).id; });
+    file().transaction([&] { id = keep(Kind::sale, std::move(planted), !twin).id; });
     return id;
 }
 
 void SyncBackendFake::plant(Kind kind, const Stored &record)
 {
-    file().transaction([&] { table(kind).add(record); });
+    file().transaction([&] { keep(kind, record); });
 }
 
 backend::Response SyncBackendFake::answer(Endpoint endpoint, const RecordedRequest &request)
