@@ -46,9 +46,6 @@ public:
         QDate today;
         // The places of the business's currency: every amount is rounded once to them.
         int places = 2;
-        // What the uploads' sales took of stock, kept up to date as they arrive (counted anew
-        // from the uploads when none).
-        const StockTaken *stockTaken = nullptr;
         // Counts every figure of a dated report from the records of its days instead of reading
         // those the file keeps (to check them against).
         bool countAnew = false;

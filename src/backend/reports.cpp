@@ -1,7 +1,6 @@
 #include "reports.h"
 
 #include "registers.h"
-#include "stock_taken.h"
 #include "uploads.h"
 
 #include <QDate>
@@ -68,9 +67,7 @@ Response Reports::report(BackendStore &store, std::int64_t business, std::int64_
     store.snapshot([&] {
         const UploadStore uploads(store, business);
         const RegisterStore shifts(store, business, QString::number(user));
-        const StockTaken &taken = uploads.stockTaken();
         ReportBuilder::Sources sources = sourcesOf(store, business, uploads, shifts);
-        sources.stockTaken = &taken;
         reply = builder.report(sources, userOf(sources, user), key, query);
     });
     if (!reply.text.isEmpty())

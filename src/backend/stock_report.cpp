@@ -27,7 +27,7 @@ void stock(Context &c, Json &data)
     // sales took there, what came back put back (the one count, StockTaken). The catalogue and
     // the figures are both walked in the order of the variations' ids, one variation at a time,
     // and each row is written as text once made: what the report holds is its text.
-    StockTaken::InOrder taken(sources.stockTaken ? *sources.stockTaken : sources.uploads.stockTaken());
+    StockTaken::InOrder taken(sources.uploads.stockTaken());
     std::vector<std::pair<QString, Json>> branches;
     for (const auto &location : sources.locations) {
         const QString at = text(location, "id");

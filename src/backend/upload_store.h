@@ -211,11 +211,8 @@ public:
     // the order stored: what the registers book.
     std::vector<std::pair<Kind, Stored>> takeAdded() { return std::exchange(added_, {}); }
 
-    // What the business's sales took of each variation at each branch, returns put back, is
-    // kept in the file's "stock_taken" table as records arrive (see StockTaken); this counts it
-    // again from every record (a file whose rows were keyed anew).
-    void recountStock() { stock_.recount(); }
-    // The same figures counted over every record, without the table: by variation and branch.
+    // What the business's sales took of each variation at each branch, returns put back, as
+    // kept in the file's "stock_taken" table (stockTaken()), counted over every record instead.
     std::map<std::pair<std::int64_t, std::string>, Exact> countStockTaken() const { return stock_.counted(); }
 
 protected:
