@@ -162,7 +162,7 @@ Exact ReportBuilder::openingStockCost(const Sources &sources)
     if (known != openingStockCost_.end())
         return known->second;
     Exact sum;
-    for (std::int64_t v = 3; v < (sources.productCount + 1) * 3; ++v) {
+    for (std::int64_t v = 3; v < SampleBusiness::variationIdLimit(sources.productCount); ++v) {
         const auto stock = SampleBusiness::openingStock(v, sources.productCount);
         const auto cost = SampleBusiness::unitCost(v, sources.productCount);
         if (stock && cost)
@@ -259,7 +259,7 @@ ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &u
     // anew is asked for): then counted from the records of the days.
     const ReportFigures kept(sources.uploads, {sources.places, sources.productCount});
     const std::unique_ptr<RangeFigures> figures = !sources.countAnew && kept.kept()
-        ? keptRangeFigures(sources.uploads, sources.places, filters)
+        ? keptRangeFigures(sources.uploads, sources.places, sources.productCount, filters)
         : countedRangeFigures(sources.uploads, sources.places, sources.productCount, filters);
     Context context{sources, filters, *figures, [&](std::int64_t id) { return variation(sources, id); },
                     [&](const std::function<void(const Variation &)> &visit) { forEachSampleVariation(sources, visit); },
@@ -281,14 +281,21 @@ ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &u
     // What was looked up of the catalogue is for this report only: memory holds no more than
     // one report's.
     forgetCatalogue();
-    if (context.rowsText.isEmpty())
+    if (context.listTexts.empty())
         return {200, Json{{"data", std::move(data)}}};
-    // {"data":{...,"rows":[...]}}: the rows written as text close the data.
+    // {"data":{...,"rows":[...]}}: the lists written as text close the data.
     const std::string head = Json{{"data", std::move(data)}}.dump();
-    const QByteArray rowsKey = ",\"rows\":";
+    qsizetype size = qsizetype(head.size());
+    for (const auto &[name, list] : context.listTexts)
+        size += qsizetype(name.size()) + 4 + list.size();
     Reply reply;
-    reply.text.reserve(qsizetype(head.size()) + rowsKey.size() + context.rowsText.size() + 2);
-    reply.text.append(head.data(), qsizetype(head.size()) - 2).append(rowsKey).append(context.rowsText).append("}}");
+    reply.text.reserve(size);
+    reply.text.append(head.data(), qsizetype(head.size()) - 2);
+    for (const auto &[name, list] : context.listTexts) {
+        const std::string key = Json(name).dump();
+        reply.text.append(',').append(key.data(), qsizetype(key.size())).append(':').append(list);
+    }
+    reply.text.append("}}");
     return reply;
 }
 

@@ -58,6 +58,8 @@ public:
         // The body written as JSON text instead, when not empty (a report that lists a whole
         // catalogue writes its rows as it makes them).
         QByteArray text;
+        // The body, read from its text when it is written as one.
+        Json json() const { return text.isEmpty() ? body : Json::parse(text.constBegin(), text.constEnd(), nullptr, false); }
     };
 
     // The wire keys of the reports the user may open, in catalogue order: every one for an

@@ -5,6 +5,7 @@
 
 #include "backend/backend_store.h"
 
+#include <array>
 #include <charconv>
 #include <deque>
 #include <tuple>
@@ -262,8 +263,8 @@ void write(BackendStore &file, std::int64_t business, int places, const KeptFigu
 // The figures of the days and branch the file keeps.
 class KeptRange : public RangeFigures {
 public:
-    KeptRange(const UploadStore &uploads, int places, const Filters &filters)
-        : uploads_(uploads), places_(places), filters_(filters)
+    KeptRange(const UploadStore &uploads, int places, std::int64_t productCount, const Filters &filters)
+        : uploads_(uploads), places_(places), productCount_(productCount), filters_(filters)
     {
     }
 
@@ -343,44 +344,82 @@ public:
 
     std::vector<Moved> moved(const std::function<bool(std::int64_t)> &wanted) const override
     {
-        // The rows of a year of a large shop are many (a row per variation, count, day and
-        // branch): each is added to its variation's entries (found by its number, the few
-        // counts and product ids of a variation side by side), its count read once per entry.
+        // A year of a large shop holds a row per variation, count, day and branch: each row is
+        // added to its entry as it comes. A variation's entries are found by its number (a
+        // table for the sample catalogue's numbers, a hash for others), the few of one variation
+        // chained and told apart by their keys, kept side by side in one text.
         Query query(uploads_.file(), "SELECT key, entries, amount, first FROM sales_day_groups "
                                      "WHERE business = ?1 AND places = ?2 AND kind = ?6 AND day BETWEEN ?3 AND ?4 "
                                      "AND (?5 = '' OR location = ?5)");
         bindRange(query);
         query.bind(6, std::int64_t(Grouped::product));
-        std::vector<Moved> moved;
-        // Each entry's count as its key writes it, and the entry of its variation met before it.
-        std::vector<std::string> counts;
-        std::vector<std::size_t> before;
         constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-        std::unordered_map<std::int64_t, std::size_t> latest;
-        while (query.step()) {
-            ProductKey parts;
-            if (!ProductKey::split(query.view(0), parts) || !wanted(parts.variation))
-                continue;
-            auto [slot, added] = latest.try_emplace(parts.variation, kNone);
-            std::size_t at = slot->second;
-            while (at != kNone && (moved[at].product != parts.product || counts[at] != parts.countText))
-                at = before[at];
-            if (at == kNone) {
-                at = moved.size();
-                Moved &entry = moved.emplace_back();
-                entry.variation = parts.variation;
-                entry.product = parts.product;
-                entry.count = Exact::parseKept(parts.countText).value_or(Exact());
-                counts.emplace_back(parts.countText);
-                before.push_back(slot->second);
-                slot->second = at;
+        struct Sum {
+            std::size_t before; // the entry of the same variation met before it
+            // Its key: within the entry when short (as nearly every one is), else in `keys`.
+            std::size_t keyAt = 0, keySize = 0;
+            std::array<char, 32> shortKey{};
+            std::int64_t entries = 0;
+            Exact amount;
+            std::int64_t first = std::numeric_limits<std::int64_t>::max();
+
+            std::string_view key(const std::string &keys) const
+            {
+                return keySize <= shortKey.size() ? std::string_view(shortKey.data(), keySize)
+                                                  : std::string_view(keys).substr(keyAt, keySize);
             }
-            GroupFigures &g = moved[at].figures;
-            g.entries += query.integer(1);
-            g.amount += keptValue(query, 2);
-            g.order = std::min(g.order, query.integer(3));
+        };
+        std::vector<Sum> sums;
+        std::string keys;
+        // (At most a million numbers in the table: 8 MB.)
+        constexpr std::int64_t kTable = std::int64_t(1) << 20;
+        std::vector<std::size_t> byNumber(std::size_t(std::min(SampleBusiness::variationIdLimit(productCount_), kTable)),
+                                          kNone);
+        std::unordered_map<std::int64_t, std::size_t> others;
+        while (query.step()) {
+            const std::string_view key = query.view(0);
+            ProductKey parts;
+            if (!ProductKey::split(key, parts) || !wanted(parts.variation))
+                continue;
+            std::size_t &latest = parts.variation >= 0 && std::uint64_t(parts.variation) < byNumber.size()
+                ? byNumber[std::size_t(parts.variation)]
+                : others.try_emplace(parts.variation, kNone).first->second;
+            std::size_t at = latest;
+            while (at != kNone && sums[at].key(keys) != key)
+                at = sums[at].before;
+            if (at == kNone) {
+                at = sums.size();
+                Sum &sum = sums.emplace_back();
+                sum.before = latest;
+                sum.keySize = key.size();
+                if (key.size() <= sum.shortKey.size()) {
+                    std::copy(key.begin(), key.end(), sum.shortKey.begin());
+                } else {
+                    sum.keyAt = keys.size();
+                    keys.append(key);
+                }
+                latest = at;
+            }
+            Sum &sum = sums[at];
+            sum.entries += query.integer(1);
+            sum.amount += keptValue(query, 2);
+            sum.first = std::min(sum.first, query.integer(3));
         }
-        std::erase_if(moved, [](const Moved &entry) { return entry.figures.entries <= 0; });
+        std::vector<Moved> moved;
+        moved.reserve(sums.size());
+        for (const Sum &sum : sums) {
+            // A group no record adds to any more is no longer listed.
+            if (sum.entries <= 0)
+                continue;
+            const ProductKey parts = ProductKey::of(sum.key(keys));
+            Moved &entry = moved.emplace_back();
+            entry.variation = parts.variation;
+            entry.product = parts.product;
+            entry.count = parts.count;
+            entry.figures.entries = sum.entries;
+            entry.figures.amount = sum.amount;
+            entry.figures.order = sum.first;
+        }
         return moved;
     }
 
@@ -396,6 +435,7 @@ private:
 
     const UploadStore &uploads_;
     int places_;
+    std::int64_t productCount_;
     const Filters &filters_;
 };
 
@@ -474,9 +514,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<RangeFigures> keptRangeFigures(const UploadStore &uploads, int places, const Filters &filters)
+std::unique_ptr<RangeFigures> keptRangeFigures(const UploadStore &uploads, int places, std::int64_t productCount,
+                                              const Filters &filters)
 {
-    return std::make_unique<KeptRange>(uploads, places, filters);
+    return std::make_unique<KeptRange>(uploads, places, productCount, filters);
 }
 
 std::unique_ptr<RangeFigures> countedRangeFigures(const UploadStore &uploads, int places, std::int64_t productCount,

@@ -618,7 +618,8 @@ public:
 };
 
 // The figures the file keeps for the business (ReportFigures), read for the days.
-std::unique_ptr<RangeFigures> keptRangeFigures(const UploadStore &uploads, int places, const Filters &filters);
+std::unique_ptr<RangeFigures> keptRangeFigures(const UploadStore &uploads, int places, std::int64_t productCount,
+                                              const Filters &filters);
 // The same counted anew from the records of the days (and, for the stock before them, of every
 // day before).
 std::unique_ptr<RangeFigures> countedRangeFigures(const UploadStore &uploads, int places, std::int64_t productCount,
@@ -635,10 +636,10 @@ struct Context {
     // visit only: a walk of a large catalogue holds one at a time.
     std::function<void(const std::function<void(const Variation &)> &)> eachOfCatalogue;
     std::function<Exact()> openingStockCost;
-    // The "rows" of a report that lists a whole catalogue, a JSON list written as each row is made
-    // (held as parsed values they take many times their text); when not empty, the reply's data
-    // ends with them.
-    QByteArray rowsText;
+    // The lists of a report that lists a whole catalogue (its "rows"), each a JSON list written
+    // as its rows are made (held as parsed values they take many times their text); the reply's
+    // data ends with them, in this order.
+    std::vector<std::pair<std::string, QByteArray>> listTexts;
 
     int places() const { return sources.places; }
     // An amount already in the currency's places, as the reply carries it.

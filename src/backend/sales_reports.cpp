@@ -5,6 +5,7 @@
 #include "sample_business.h"
 
 #include <algorithm>
+#include <charconv>
 #include <deque>
 #include <map>
 #include <set>
@@ -21,6 +22,7 @@ struct ProductFigures {
     Exact count, revenue;
     // Where the product is first met: its first entry (equal places told apart by their keys).
     const Moved *first = nullptr;
+    std::int64_t order = std::numeric_limits<std::int64_t>::max();
 };
 
 bool metBefore(const Moved &a, const Moved &b)
@@ -31,30 +33,48 @@ bool metBefore(const Moved &a, const Moved &b)
 }
 
 // The products moved in the range, in the order first met. A variation of the sample catalogue
-// is known by its number alone; the rows of a product are looked up once, for its first entry.
+// is known by its number alone (its product found in a table by number); the rows of a product
+// are looked up once, for its first entry.
 std::vector<ProductFigures> movedProducts(Context &c, const std::vector<Moved> &entries)
 {
-    std::vector<ProductFigures> products;
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    constexpr std::int64_t kTable = std::int64_t(1) << 20;
+    std::vector<std::size_t> byNumber(std::size_t(std::clamp<std::int64_t>(c.sources.productCount + 1, 1, kTable)), kNone);
     std::unordered_map<std::string, std::size_t> byId;
+    // A product's entry: by its number when its id is one the table holds, else by its id.
+    const auto slotOf = [&](std::int64_t number, const std::string &id) -> std::size_t & {
+        if (number >= 0 && std::uint64_t(number) < byNumber.size() && std::to_string(number) == id)
+            return byNumber[std::size_t(number)];
+        return byId.try_emplace(id, kNone).first->second;
+    };
+    std::vector<ProductFigures> products;
     for (const Moved &entry : entries) {
-        std::string id;
-        if (const auto sample = SampleBusiness::productOf(entry.variation, c.sources.productCount)) {
-            id = std::to_string(*sample);
+        std::size_t *slot = nullptr;
+        if (const auto sample = SampleBusiness::productOf(entry.variation, c.sources.productCount);
+            sample && std::uint64_t(*sample) < byNumber.size()) {
+            slot = &byNumber[std::size_t(*sample)];
         } else {
-            const Variation *v = c.variation(entry.variation);
-            id = v ? std::to_string(v->productId) : entry.product;
+            const Variation *v = sample ? nullptr : c.variation(entry.variation);
+            const std::string id = sample ? std::to_string(*sample) : v ? std::to_string(v->productId) : entry.product;
+            std::int64_t number = -1;
+            std::from_chars(id.data(), id.data() + id.size(), number);
+            slot = &slotOf(number, id);
         }
-        const auto [slot, added] = byId.try_emplace(std::move(id), products.size());
-        if (added)
+        if (*slot == kNone) {
+            *slot = products.size();
             products.emplace_back();
-        ProductFigures &p = products[slot->second];
+        }
+        ProductFigures &p = products[*slot];
         p.count += entry.count.times(Exact::whole(entry.figures.entries));
         p.revenue += entry.figures.amount;
-        if (!p.first || metBefore(entry, *p.first))
+        if (!p.first || metBefore(entry, *p.first)) {
             p.first = &entry;
+            p.order = entry.figures.order;
+        }
     }
-    std::sort(products.begin(), products.end(),
-              [](const ProductFigures &a, const ProductFigures &b) { return metBefore(*a.first, *b.first); });
+    std::sort(products.begin(), products.end(), [](const ProductFigures &a, const ProductFigures &b) {
+        return a.order != b.order ? a.order < b.order : metBefore(*a.first, *b.first);
+    });
     for (ProductFigures &p : products) {
         const Variation *v = c.variation(p.first->variation);
         const std::string id = v ? std::to_string(v->productId) : p.first->product;
@@ -111,33 +131,44 @@ void products(Context &c, Json &data, bool productSales)
                     {"category", p.category}, {"quantity", money(p.count)},
                     {"revenue", Context::cash(p.revenue)}, {"image_url", nullptr}};
     };
-    // Only the rows the limit keeps are written; the order is sorted through pointers.
-    const auto sorted = [&](bool byRevenue) {
-        std::vector<const ProductFigures *> order;
-        order.reserve(products.size());
-        for (const auto &p : products)
-            order.push_back(&p);
-        std::stable_sort(order.begin(), order.end(), [byRevenue](const ProductFigures *a, const ProductFigures *b) {
-            if (byRevenue ? a->revenue != b->revenue : a->count != b->count)
-                return byRevenue ? a->revenue > b->revenue : a->count > b->count;
-            return a->name < b->name;
+    // Only the rows the limits keep are written, each once (a product in both lists is written
+    // for the first); the lists are sorted by the products' places and written as text.
+    std::vector<std::string> texts(products.size());
+    // Equal figures list by name, equal names in the order first met: the products are put in
+    // that order once, so that each list sorts by its figure alone.
+    std::vector<std::size_t> byName(products.size());
+    for (std::size_t i = 0; i < byName.size(); ++i)
+        byName[i] = i;
+    std::stable_sort(byName.begin(), byName.end(),
+                     [&products](std::size_t i, std::size_t j) { return products[i].name < products[j].name; });
+    const auto listed = [&](bool byRevenue) {
+        std::vector<std::size_t> order = byName;
+        std::stable_sort(order.begin(), order.end(), [&products, byRevenue](std::size_t i, std::size_t j) {
+            return byRevenue ? products[i].revenue > products[j].revenue : products[i].count > products[j].count;
         });
         if (c.filters.limit > 0 && order.size() > std::size_t(c.filters.limit))
             order.resize(std::size_t(c.filters.limit));
-        Json rows = Json::array();
-        for (const ProductFigures *p : order)
-            rows.push_back(rowOf(*p));
-        return rows;
+        QByteArray list;
+        list.append('[');
+        for (const std::size_t i : order) {
+            if (texts[i].empty())
+                texts[i] = rowOf(products[i]).dump();
+            if (list.size() > 1)
+                list.append(',');
+            list.append(texts[i].data(), qsizetype(texts[i].size()));
+        }
+        list.append(']');
+        return list;
     };
     if (!productSales) {
         data["summary"] = Json{{"total_quantity", money(quantity)},
                                {"total_revenue", Context::cash(revenue)},
                                {"products_count", products.size()}};
-        data["rows"] = sorted(false);
-        data["top_by_revenue"] = sorted(true);
+        c.listTexts.emplace_back("rows", listed(false));
+        c.listTexts.emplace_back("top_by_revenue", listed(true));
     } else {
         data["summary"] = Json{{"total_quantity", money(quantity)}, {"total_revenue", Context::cash(revenue)}};
-        data["rows"] = sorted(true);
+        c.listTexts.emplace_back("rows", listed(true));
     }
 }
 

@@ -423,6 +423,11 @@ std::optional<std::int64_t> SampleBusiness::openingStock(std::int64_t variationI
     return (20 + (productId - 1 + size) % 80) * 10000;
 }
 
+std::int64_t SampleBusiness::variationIdLimit(std::int64_t productCount)
+{
+    return (std::max<std::int64_t>(productCount, 0) + 1) * 3;
+}
+
 std::optional<std::int64_t> SampleBusiness::productOf(std::int64_t variationId, std::int64_t productCount)
 {
     if (!openingStock(variationId, productCount))

@@ -54,6 +54,9 @@ struct SampleBusiness {
     // id that is no variation of the sample catalogue of that many products.
     static std::optional<std::int64_t> openingStock(std::int64_t variationId, std::int64_t productCount);
 
+    // Every variation id of the sample catalogue of that many products is below this one.
+    static std::int64_t variationIdLimit(std::int64_t productCount);
+
     // The product a sample variation is of; nothing for an id that is no variation of the sample
     // catalogue of that many products.
     static std::optional<std::int64_t> productOf(std::int64_t variationId, std::int64_t productCount);

@@ -39,7 +39,7 @@ void stock(Context &c, Json &data)
     // The variations come product by product: a product is counted at its first row.
     std::int64_t products = 0;
     std::int64_t lastProduct = 0;
-    QByteArray &rows = c.rowsText;
+    QByteArray &rows = c.listTexts.emplace_back("rows", QByteArray()).second;
     rows.reserve(qsizetype(sources.productCount) * qsizetype(branches.size()) * kRowRoom + 2);
     rows.append('[');
     c.eachOfCatalogue([&](const Variation &v) {

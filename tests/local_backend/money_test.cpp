@@ -54,7 +54,7 @@ public:
                                           {{QStringLiteral("start_date"), QStringLiteral("2026-03-07")},
                                            {QStringLiteral("end_date"), QStringLiteral("2026-03-07")}});
         EXPECT_EQ(reply.status, 200) << key << ' ' << reply.body.dump();
-        return reply.body["data"];
+        return reply.json()["data"];
     }
 
     // A figure of a report as a whole number of the currency's smallest unit; a figure with more

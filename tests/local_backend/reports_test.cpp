@@ -1069,7 +1069,7 @@ TEST_F(LocalBackendReportsTest, KeptFiguresAreThoseOfACountOverEveryStoredRecord
                     sources.countAnew = true;
                     const auto counted = builder.report(sources, J{{"is_admin", true}}, QString::fromLatin1(key), query);
                     ASSERT_EQ(kept.status, 200) << kept.body.dump();
-                    EXPECT_EQ(kept.body.dump(), counted.body.dump())
+                    EXPECT_EQ(kept.json().dump(), counted.json().dump())
                         << when << ": " << key << " from " << from << " to " << to << " days ago at '" << branch << "'";
                 }
     };

@@ -103,7 +103,7 @@ nlohmann::json backendReport(const char *key)
     const auto reply = builder.report(sources, nlohmann::ordered_json{{"is_admin", true}}, QString::fromLatin1(key),
                                       {{QStringLiteral("start_date"), QStringLiteral("2025-03-25")},
                                        {QStringLiteral("end_date"), QStringLiteral("2025-03-31")}});
-    return nlohmann::json::parse(reply.body["data"].dump());
+    return nlohmann::json::parse(reply.json()["data"].dump());
 }
 
 TEST_F(ReportScreensShots, PagesFilledByTheLocalBackend)

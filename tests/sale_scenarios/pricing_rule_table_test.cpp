@@ -59,7 +59,7 @@ struct BackEnd {
                                           {{QStringLiteral("start_date"), QStringLiteral("2026-03-07")},
                                            {QStringLiteral("end_date"), QStringLiteral("2026-03-07")}});
         EXPECT_EQ(reply.status, 200) << key << ' ' << reply.body.dump();
-        return reply.body["data"];
+        return reply.json()["data"];
     }
     // A report's figure at the currency's places.
     QString figure(const MJson &value) const { return Money::orZero(value.get<double>(), places).text(places); }
