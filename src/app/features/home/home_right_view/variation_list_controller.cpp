@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
+#include <mutex>
 
 #include <algorithm>
 #include <utility>
@@ -115,13 +117,15 @@ void VariationListController::load(bool mayReadOnPool)
 }
 
 // The slices of a large catalogue's texts, handed from the walk on the interface thread to the
-// one pool task that makes them into rows as they come, in order, into one list: the rows are
-// made while the texts are still walked, and every page of the list is written once.
+// pool tasks that make them into rows as they come, each slice at its own place in one list
+// sized once: the rows are made while the texts are still walked, by as many threads as there
+// are cores the walk leaves idle, and every page of the list is written by one of them.
 //
-// The hand-off takes no lock: the pool's thread runs at a lowered priority, and on a busy
-// two-core till a lock it held when it lost its core would keep the interface thread waiting
-// until it got one again. The walk pushes each slice onto a list atomically and wakes the task;
-// the task takes the whole list at once.
+// The hand-off takes no lock the interface thread waits on: the pool's threads run at a lowered
+// priority, and on a busy two-core till a lock one of them held when it lost its core would keep
+// the interface thread waiting until it got one again. The walk pushes each slice onto a list
+// atomically and wakes the tasks; a task takes the whole list at once (a lock among the pool's
+// tasks alone keeps them from taking the same slice).
 struct VariationListController::RowsFeed {
     struct Ask {
         QString locationId;
@@ -131,8 +135,19 @@ struct VariationListController::RowsFeed {
     struct Slice {
         std::vector<QString> texts;
         std::vector<BoxKey> keys;
+        std::size_t begin = 0; // the position of its first row
+        std::size_t number = 0;
+    };
+    struct Read {
+        std::shared_ptr<std::vector<CatalogueRow>> rows;
+        std::optional<WorkedOut> workedOut;
     };
 
+    // At most `expected` rows, and the branch whose sellable rows are worked out slice by slice.
+    RowsFeed(std::size_t expected, std::optional<QString> sellableAt)
+        : expected(expected), sellableAt(std::move(sellableAt))
+    {
+    }
     ~RowsFeed()
     {
         for (Node *node = given.exchange(nullptr); node;)
@@ -147,9 +162,11 @@ struct VariationListController::RowsFeed {
         }
         wake();
     }
-    // The last slice was given; the branch asked for, if any, is read by the task once it sees it.
-    void end(std::optional<Ask> asked)
+    // The last slice was given, `rows` rows in all; the branch asked for, if any, is read by the
+    // task that finishes.
+    void end(std::size_t rows, std::optional<Ask> asked)
     {
+        walkedRows = rows;
         ask = std::move(asked);
         state.fetch_or(kWalked, std::memory_order_release);
         wake();
@@ -161,35 +178,40 @@ struct VariationListController::RowsFeed {
     }
     bool abandoned() const { return (state.load(std::memory_order_acquire) & kAbandoned) != 0; }
 
-    // On the pool: the next slice in the order given; nothing once every slice was taken or the
-    // walk was abandoned.
-    std::optional<Slice> next()
+    // On the pool: one of the tasks making rows. The last to finish works out what was asked.
+    void makeRows()
     {
-        for (;;) {
-            if (abandoned())
-                return std::nullopt;
-            if (!taken.empty()) {
-                Slice slice = std::move(taken.front());
-                taken.pop_front();
-                return slice;
-            }
-            const std::uint32_t seen = wakes.load(std::memory_order_acquire);
-            const bool walked = (state.load(std::memory_order_acquire) & kWalked) != 0;
-            // Newest first: turned into the order given.
-            for (Node *node = given.exchange(nullptr, std::memory_order_acquire); node;) {
-                taken.push_front(std::move(node->slice));
-                delete std::exchange(node, node->next);
-            }
-            if (!taken.empty())
+        while (std::optional<Slice> slice = next()) {
+            if (unreadable.load(std::memory_order_relaxed))
                 continue;
-            // Every slice was given before the walk's end was marked.
-            if (walked)
-                return std::nullopt;
-            wakes.wait(seen, std::memory_order_acquire);
+            // Sized by the first slice's task while the others wait: no row moves after.
+            std::call_once(sized, [this] { rows->resize(expected); });
+            std::vector<CatalogueRow> &list = *rows;
+            for (std::size_t i = 0; i < slice->texts.size(); ++i) {
+                auto row = CatalogueRow::unpack(std::move(slice->texts[i]), std::move(slice->keys[i]));
+                // A row that does not read: the load on the interface thread names it.
+                if (!row) {
+                    unreadable.store(true, std::memory_order_relaxed);
+                    break;
+                }
+                list[slice->begin + i] = std::move(*row);
+            }
+            if (sellableAt && !unreadable.load(std::memory_order_relaxed)) {
+                WorkedOut part = sellableIn(list, *sellableAt, slice->begin, slice->begin + slice->texts.size());
+                const std::lock_guard lock(partsMutex);
+                parts.emplace(slice->number, std::move(part));
+            }
         }
+        if (makers.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            finish();
     }
 
-    std::optional<Ask> ask; // written before kWalked is set, read after it is seen
+    const std::size_t expected;
+    const std::optional<QString> sellableAt;
+    std::atomic<int> makers{0};
+    // Once every task is done: the rows and what was asked, or nothing (abandoned, or a row
+    // that does not read).
+    std::optional<Read> read;
 
 private:
     struct Node {
@@ -201,12 +223,80 @@ private:
     void wake()
     {
         wakes.fetch_add(1, std::memory_order_release);
-        wakes.notify_one();
+        wakes.notify_all();
     }
+    // The next slice given and not yet taken by a task; nothing once every slice was taken or
+    // the walk was abandoned.
+    std::optional<Slice> next()
+    {
+        for (;;) {
+            // Read before anything is looked at: a wake after this ends the wait below at once.
+            const std::uint32_t seen = wakes.load(std::memory_order_acquire);
+            if (abandoned())
+                return std::nullopt;
+            {
+                const std::lock_guard lock(takenMutex);
+                if (taken.empty()) {
+                    const bool walked = (state.load(std::memory_order_acquire) & kWalked) != 0;
+                    // Newest first: turned into the order given.
+                    for (Node *node = given.exchange(nullptr, std::memory_order_acquire); node;) {
+                        taken.push_front(std::move(node->slice));
+                        delete std::exchange(node, node->next);
+                    }
+                    // Every slice was given before the walk's end was marked.
+                    if (taken.empty() && walked)
+                        return std::nullopt;
+                    // More than this task takes now: the others are woken for the rest.
+                    if (taken.size() > 1)
+                        wake();
+                }
+                if (!taken.empty()) {
+                    Slice slice = std::move(taken.front());
+                    taken.pop_front();
+                    return slice;
+                }
+            }
+            wakes.wait(seen, std::memory_order_acquire);
+        }
+    }
+    void finish()
+    {
+        if (abandoned() || unreadable.load(std::memory_order_relaxed))
+            return;
+        std::call_once(sized, [this] { rows->resize(expected); }); // a walk of no slice
+        rows->resize(walkedRows);
+        WorkedOut worked;
+        for (auto &[number, part] : parts) {
+            worked.sellable.insert(worked.sellable.end(), part.sellable.begin(), part.sellable.end());
+            if (worked.skipped == 0)
+                worked.firstSkipped = part.firstSkipped;
+            worked.skipped += part.skipped;
+        }
+        std::optional<WorkedOut> workedOut;
+        if (ask) {
+            workedOut = sellableAt == ask->locationId ? std::move(worked)
+                                                      : sellableIn(*rows, ask->locationId, 0, rows->size());
+            workedOut->rows = rows.get();
+            workedOut->locationId = ask->locationId;
+            const auto sellable = rowsAt(*rows, workedOut->sellable);
+            workedOut->categories = CatalogFacets::collectCategories(sellable, ask->categories);
+            workedOut->brands = CatalogFacets::collectBrands(sellable, ask->brands);
+        }
+        read = Read{std::move(rows), std::move(workedOut)};
+    }
+
     std::atomic<Node *> given{nullptr};
     std::atomic<std::uint32_t> state{0};
     std::atomic<std::uint32_t> wakes{0};
-    std::deque<Slice> taken; // the pool task's own
+    std::size_t walkedRows = 0; // written before kWalked is set, read after it is seen
+    std::optional<Ask> ask;     // likewise
+    std::mutex takenMutex;      // the pool's tasks' own
+    std::deque<Slice> taken;
+    std::shared_ptr<std::vector<CatalogueRow>> rows = std::make_shared<std::vector<CatalogueRow>>();
+    std::once_flag sized;
+    std::atomic<bool> unreadable{false};
+    std::mutex partsMutex; // likewise
+    std::map<std::size_t, WorkedOut> parts; // the sellable rows of each slice, by its number
 };
 
 VariationListController::~VariationListController()
@@ -252,61 +342,24 @@ void VariationListController::stopFeeding()
         feed_->abandon();
     feed_.reset();
     walked_ = 0;
+    slicesGiven_ = 0;
 }
 
 void VariationListController::startMakingRows(std::uint64_t ticket, std::size_t expected)
 {
     stopFeeding();
-    auto feed = std::make_shared<RowsFeed>();
-    feed_ = feed;
     // The branch the screen asked of the empty catalogue has its sellable rows worked out
     // slice by slice too.
     std::optional<QString> sellableAt;
     if (sellableFor_.rowsGeneration != 0)
         sellableAt = sellableFor_.locationId;
-    struct Read {
-        std::shared_ptr<std::vector<CatalogueRow>> rows;
-        std::optional<WorkedOut> workedOut;
-    };
-    runInBackground([feed, expected, sellableAt]() -> std::optional<Read> {
-        auto rows = std::make_shared<std::vector<CatalogueRow>>();
-        WorkedOut worked;
-        bool first = true;
-        while (std::optional<RowsFeed::Slice> slice = feed->next()) {
-            if (first)
-                rows->reserve(std::max(expected, slice->texts.size()));
-            first = false;
-            const std::size_t begin = rows->size();
-            for (std::size_t i = 0; i < slice->texts.size(); ++i) {
-                auto row = CatalogueRow::unpack(std::move(slice->texts[i]), std::move(slice->keys[i]));
-                // A row that does not read: the load on the interface thread names it.
-                if (!row)
-                    return std::nullopt;
-                rows->push_back(std::move(*row));
-            }
-            if (sellableAt) {
-                WorkedOut part = sellableIn(*rows, *sellableAt, begin, rows->size());
-                worked.sellable.insert(worked.sellable.end(), part.sellable.begin(), part.sellable.end());
-                if (worked.skipped == 0)
-                    worked.firstSkipped = part.firstSkipped;
-                worked.skipped += part.skipped;
-            }
-        }
-        if (feed->abandoned())
-            return std::nullopt;
-        std::optional<RowsFeed::Ask> ask = std::move(feed->ask);
-        std::optional<WorkedOut> workedOut;
-        if (ask) {
-            workedOut = sellableAt == ask->locationId ? std::move(worked)
-                                                      : sellableIn(*rows, ask->locationId, 0, rows->size());
-            workedOut->rows = rows.get();
-            workedOut->locationId = ask->locationId;
-            const auto sellable = rowsAt(*rows, workedOut->sellable);
-            workedOut->categories = CatalogFacets::collectCategories(sellable, ask->categories);
-            workedOut->brands = CatalogFacets::collectBrands(sellable, ask->brands);
-        }
-        return Read{std::move(rows), std::move(workedOut)};
-    }).then(this, [this, ticket, feed](QFuture<std::optional<Read>> read) {
+    auto feed = std::make_shared<RowsFeed>(expected, std::move(sellableAt));
+    feed_ = feed;
+    QList<QFuture<void>> makers;
+    feed->makers = kRowMakers;
+    for (int i = 0; i < kRowMakers; ++i)
+        makers.append(runInBackground([feed] { feed->makeRows(); }));
+    QtFuture::whenAll(makers.begin(), makers.end()).then(this, [this, ticket, feed](const QList<QFuture<void>> &) {
         // Another load began, or the walk began again over a store written meanwhile.
         if (ticket != loadTicket_ || feed != feed_)
             return;
@@ -319,7 +372,7 @@ void VariationListController::startMakingRows(std::uint64_t ticket, std::size_t 
         reading_ = false;
         // Taken, not copied: a copy of 100,000 rows would cost this thread what the pool
         // spared it.
-        std::optional<Read> taken = read.takeResult();
+        std::optional<RowsFeed::Read> taken = std::move(feed->read);
         // A row that does not read: the load on this thread names it.
         if (!taken) {
             texts_.reset();
@@ -354,10 +407,19 @@ void VariationListController::readSlice(std::uint64_t ticket)
         load(false);
         return;
     }
+    // More rows than the store held when the walk began (written meanwhile, its notice not yet
+    // come): read here after all.
+    if (walked_ + texts.size() > feed_->expected) {
+        texts_.reset();
+        stopFeeding();
+        load(false);
+        return;
+    }
     // Each slice walked is made into rows on the pool while the next is walked here.
     if (!texts.empty()) {
+        const std::size_t begin = walked_;
         walked_ += texts.size();
-        feed_->give({std::move(texts), std::move(keys)});
+        feed_->give({std::move(texts), std::move(keys), begin, slicesGiven_++});
     }
     if (!*done) {
         sliceTimer_.start();
@@ -384,7 +446,7 @@ void VariationListController::readSlice(std::uint64_t ticket)
             if (auto read = brands->getBrands())
                 ask->brands = read.takeValue();
     }
-    feed_->end(std::move(ask));
+    feed_->end(walked_, std::move(ask));
 }
 
 void VariationListController::loadHere()

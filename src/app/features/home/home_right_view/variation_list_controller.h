@@ -80,6 +80,9 @@ public:
     static constexpr std::size_t kRecordsPerStep = 1000;
     static constexpr qint64 kReadSliceMs = 4;
     static constexpr int kRestBetweenSlicesMs = 1;
+    // The slices walked are made into rows by this many tasks of the background pool: the walk
+    // leaves its thread's core idle most of the time, and two cores are what a till has.
+    static constexpr int kRowMakers = 2;
     // One such turn's reading: whether the walk is done, or nothing when the store does not read.
     static std::optional<bool> readTextsSlice(CatalogueTextsReader &texts, const Clock &clock);
     // A load reads on the pool now.
@@ -221,6 +224,7 @@ private:
     std::uint64_t sliceTicket_ = 0;
     std::shared_ptr<RowsFeed> feed_;
     std::size_t walked_ = 0; // the texts given to feed_
+    std::size_t slicesGiven_ = 0;
     // Set while rows that leave every worked-out list as it is are taken in.
     bool keepWorkedOut_ = false;
     mutable Memo filteredFor_;
