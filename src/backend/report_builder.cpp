@@ -158,9 +158,8 @@ const ReportBuilder::Variation *ReportBuilder::variation(const Sources &sources,
 
 Exact ReportBuilder::openingStockCost(const Sources &sources)
 {
-    const auto known = openingStockCost_.find(sources.places);
-    if (known != openingStockCost_.end())
-        return known->second;
+    if (openingStockCost_.productCount == sources.productCount && openingStockCost_.places == sources.places)
+        return openingStockCost_.cost;
     Exact sum;
     for (std::int64_t v = 3; v < SampleBusiness::variationIdLimit(sources.productCount); ++v) {
         const auto stock = SampleBusiness::openingStock(v, sources.productCount);
@@ -170,7 +169,8 @@ Exact ReportBuilder::openingStockCost(const Sources &sources)
                               Exact::whole(*cost).scaled(Exact::whole(1), Exact::whole(100), Exact::kScale),
                               sources.places);
     }
-    return openingStockCost_[sources.places] = sum;
+    openingStockCost_ = {sources.productCount, sources.places, sum};
+    return sum;
 }
 
 void ReportBuilder::forEachSampleVariation(const Sources &sources, const std::function<void(const Variation &)> &visit)
@@ -184,8 +184,10 @@ void ReportBuilder::forEachSampleVariation(const Sources &sources, const std::fu
 
 void ReportBuilder::forgetCatalogue()
 {
-    variations_ = {};
-    uploaded_ = {};
+    // Replaced by empty maps: `= {}` clears a map and keeps its buckets (a megabyte for a large
+    // catalogue), which would stay with the builder between reports.
+    variations_ = decltype(variations_)();
+    uploaded_ = decltype(uploaded_)();
 }
 
 ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &user, const QString &key,

@@ -98,8 +98,8 @@ private:
     // Lets go of the catalogue's rows looked up for a report.
     void forgetCatalogue();
     const Variation *variation(const Sources &sources, std::int64_t variationId);
-    // The sample's opening stock at one branch, at cost; worked out once for each number of
-    // currency places.
+    // The sample's opening stock at one branch, at cost; worked out once for a catalogue's size
+    // and currency places.
     Exact openingStockCost(const Sources &sources);
     // A variation of the sample catalogue, made from its id; none past the catalogue.
     static std::optional<Variation> sampleVariation(const Sources &sources, std::int64_t variationId);
@@ -110,7 +110,15 @@ private:
     std::unordered_map<std::int64_t, Variation> variations_;
     // The variations of products devices created, looked up for the report being made.
     std::map<std::int64_t, Variation> uploaded_;
-    std::map<int, Exact> openingStockCost_;
+    // The last opening stock cost worked out, for the catalogue's size and places it was worked
+    // out for (businesses differ in both). Held in the builder itself: what a report allocated
+    // is all let go of when it ends.
+    struct OpeningStockCost {
+        std::int64_t productCount = -1;
+        int places = -1;
+        Exact cost;
+    };
+    OpeningStockCost openingStockCost_;
 };
 
 } // namespace quillomar::backend

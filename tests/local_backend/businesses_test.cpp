@@ -507,6 +507,36 @@ TEST_F(BusinessesTest, EveryPathTheClientUsesStaysInsideTheSessionsBusiness)
         EXPECT_EQ(server.uploads(shop.business).sales().size(), 2u) << shop.mark;
 }
 
+// Profit and loss opens with the business's own stock (the sample's catalogue of 30 products, a
+// signed-up shop's 12, both in two places), whichever business the back-end was asked first.
+TEST_F(BusinessesTest, ProfitAndLossOpensWithEachBusinesssOwnStockInEitherOrder)
+{
+    const QString day = QDate::currentDate().toString(Qt::ISODate);
+    const QString path = QStringLiteral("connector/api/pos/reports/profit_loss?start_date=") + day
+        + QStringLiteral("&end_date=") + day;
+    const auto openingStock = [&](const backend::LocalBackend &server, const QByteArray &session) {
+        const Reply reply = get(server, path, session);
+        EXPECT_EQ(reply.status, 200) << reply.bytes.toStdString();
+        return reply.body["data"]["summary"].value("opening_stock", -1.0);
+    };
+    std::map<std::string, double> askedFirst;
+    {
+        backend::LocalBackend server(options());
+        ASSERT_TRUE(server.listen());
+        const QByteArray corner = signUp(server, owner("Corner Shop", "Ali Noor", "ali.noor"));
+        askedFirst["sample"] = openingStock(server, signInSample(server));
+        askedFirst["corner"] = openingStock(server, corner);
+    }
+    // Started again on the same file, asked the other way round.
+    backend::LocalBackend server(options());
+    ASSERT_TRUE(server.listen());
+    const QByteArray corner = tokenOf(send(server, "POST", QStringLiteral("connector/api/pos/login"), {},
+                                           {{"username", "ali.noor"}, {"password", "Corner123"}}));
+    EXPECT_EQ(openingStock(server, corner), askedFirst["corner"]);
+    EXPECT_EQ(openingStock(server, signInSample(server)), askedFirst["sample"]);
+    EXPECT_NE(askedFirst["corner"], askedFirst["sample"]);
+}
+
 TEST_F(BusinessesTest, EachDemoIsASandboxOfItsOwnAndGoesWithEverythingInIt)
 {
     backend::LocalBackend server(options());
