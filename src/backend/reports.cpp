@@ -52,12 +52,7 @@ const QString kReportPrefix = QStringLiteral("connector/api/pos/reports/");
 Reports::Reports(BackendContext &context, Uploads &uploads, Registers &registers)
     : context_(context), uploads_(uploads), registers_(registers)
 {
-    // The report thread ends when no other report waits, and a later report starts another:
-    // the memory a report took (a year of a large catalogue takes a hundred megabytes while it
-    // is made) is given back when its thread ends, instead of staying cached for a thread that
-    // waits for the next report.
     thread_.setMaxThreadCount(1);
-    thread_.setExpiryTimeout(0);
 }
 
 Reports::~Reports()

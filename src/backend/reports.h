@@ -4,7 +4,6 @@
 // signed-in user, computed from what the business holds: its lists, its uploads and its
 // registers. A report is made on a thread of its own, over a reading connection to the file of
 // its own, so that no till's request waits behind it; the reply is given on the server's thread.
-// The thread lasts as long as there are reports to make.
 
 #include "backend_context.h"
 #include "report_builder.h"
