@@ -69,6 +69,7 @@
 //   Memory: the box keeps each product's catalogue text beside its bytes (45 MB for 100,000
 //   products, computed when the box opens); the list controller's rows share those texts and
 //   add 31 MB (their field offsets and search texts). No row is decoded to list the catalogue.
+#include "application.h"
 #include "bench_main.h"
 #include "bench_shop.h"
 
@@ -396,7 +397,9 @@ BENCHMARK(BM_ScanToCartLine)->UseRealTime()->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char **argv)
 {
-    return quillomar::bench::runBenchmarks<QCoreApplication>(argc, argv, {{}, {}, [] {
+    // The till's own application object: the catalogue opens under the allocator as the till
+    // sets it up (how long freed pages are kept), not under the library's defaults.
+    return quillomar::bench::runBenchmarks<quillomar::Application>(argc, argv, {quillomar::bench::BenchRun::Platform::Offscreen, {}, [] {
         quillomar::bench::stopShopBackend();
         quillomar::PosBoxManager::closeDatabase();
     }});
