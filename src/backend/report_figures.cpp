@@ -376,14 +376,13 @@ public:
         std::vector<std::size_t> byNumber(std::size_t(std::min(SampleBusiness::variationIdLimit(productCount_), kTable)),
                                           kNone);
         std::unordered_map<std::int64_t, std::size_t> others;
-        while (query.step()) {
-            const std::string_view key = query.view(0);
-            ProductKey parts;
-            if (!ProductKey::split(key, parts) || !wanted(parts.variation))
-                continue;
-            std::size_t &latest = parts.variation >= 0 && std::uint64_t(parts.variation) < byNumber.size()
-                ? byNumber[std::size_t(parts.variation)]
-                : others.try_emplace(parts.variation, kNone).first->second;
+        const auto inTable = [&byNumber](std::int64_t variation) {
+            return variation >= 0 && std::uint64_t(variation) < byNumber.size();
+        };
+        const auto add = [&](std::string_view key, std::int64_t variation, std::int64_t entries, Exact amount,
+                             std::int64_t first) {
+            std::size_t &latest =
+                inTable(variation) ? byNumber[std::size_t(variation)] : others.try_emplace(variation, kNone).first->second;
             std::size_t at = latest;
             while (at != kNone && sums[at].key(keys) != key)
                 at = sums[at].before;
@@ -401,9 +400,48 @@ public:
                 latest = at;
             }
             Sum &sum = sums[at];
-            sum.entries += query.integer(1);
-            sum.amount += keptValue(query, 2);
-            sum.first = std::min(sum.first, query.integer(3));
+            sum.entries += entries;
+            sum.amount += amount;
+            sum.first = std::min(sum.first, first);
+        };
+        // The rows are read a few dozen at a time and their places in the table, then their
+        // entries, asked of memory ahead of adding them: each row's entry is elsewhere in memory,
+        // and waiting for each in turn is most of the time of a long range. The asking is only a
+        // hint; the rows are added in the order read, as they come.
+        struct Row {
+            std::string key;
+            std::int64_t variation = 0, entries = 0, first = 0;
+            Exact amount;
+        };
+        constexpr std::size_t kBatch = 64;
+        std::vector<Row> batch(kBatch);
+        for (bool more = true; more;) {
+            std::size_t rows = 0;
+            while (rows < kBatch && (more = query.step())) {
+                const std::string_view key = query.view(0);
+                ProductKey parts;
+                if (!ProductKey::split(key, parts) || !wanted(parts.variation))
+                    continue;
+                Row &row = batch[rows++];
+                row.key.assign(key);
+                row.variation = parts.variation;
+                row.entries = query.integer(1);
+                row.amount = keptValue(query, 2);
+                row.first = query.integer(3);
+                if (inTable(row.variation))
+                    __builtin_prefetch(&byNumber[std::size_t(row.variation)]);
+            }
+            for (std::size_t i = 0; i < rows; ++i)
+                if (inTable(batch[i].variation))
+                    if (const std::size_t at = byNumber[std::size_t(batch[i].variation)]; at != kNone) {
+                        const char *entry = reinterpret_cast<const char *>(&sums[at]);
+                        __builtin_prefetch(entry);
+                        __builtin_prefetch(entry + sizeof(Sum) - 1);
+                    }
+            for (std::size_t i = 0; i < rows; ++i) {
+                const Row &row = batch[i];
+                add(row.key, row.variation, row.entries, row.amount, row.first);
+            }
         }
         std::vector<Moved> moved;
         moved.reserve(sums.size());
