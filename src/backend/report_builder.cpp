@@ -265,7 +265,14 @@ ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &u
         : countedRangeFigures(sources.uploads, sources.places, sources.productCount, filters);
     Context context{sources, filters, *figures, [&](std::int64_t id) { return variation(sources, id); },
                     [&](const std::function<void(const Variation &)> &visit) { forEachSampleVariation(sources, visit); },
-                    [&]() { return openingStockCost(sources); }};
+                    [&]() { return openingStockCost(sources); },
+                    [&](std::int64_t id) -> std::optional<Variation> {
+                        if (auto made = sampleVariation(sources, id))
+                            return made;
+                        if (const Variation *known = variation(sources, id))
+                            return *known;
+                        return std::nullopt;
+                    }};
     static const std::map<std::string, void (*)(Context &, Json &)> reports = {
         {"top_products", [](Context &c, Json &d) { products(c, d, false); }},
         {"product_sales", [](Context &c, Json &d) { products(c, d, true); }},
@@ -283,22 +290,66 @@ ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &u
     // What was looked up of the catalogue is for this report only: memory holds no more than
     // one report's.
     forgetCatalogue();
-    if (context.listTexts.empty())
-        return {200, Json{{"data", std::move(data)}}};
-    // {"data":{...,"rows":[...]}}: the lists written as text close the data.
-    const std::string head = Json{{"data", std::move(data)}}.dump();
-    qsizetype size = qsizetype(head.size());
-    for (const auto &[name, list] : context.listTexts)
-        size += qsizetype(name.size()) + 4 + list.size();
-    Reply reply;
-    reply.text.reserve(size);
-    reply.text.append(head.data(), qsizetype(head.size()) - 2);
-    for (const auto &[name, list] : context.listTexts) {
-        const std::string key = Json(name).dump();
-        reply.text.append(',').append(key.data(), qsizetype(key.size())).append(':').append(list);
-    }
-    reply.text.append("}}");
+    Reply reply{200, Json{{"data", std::move(data)}}};
+    if (!context.lists.lists.empty())
+        reply.lists = std::make_shared<const ListTexts>(std::move(context.lists));
     return reply;
+}
+
+std::function<bool(QByteArray &)> ReportBuilder::Reply::pieces(qsizetype pieceBytes) const
+{
+    // {"data":{...,"rows":[...]}}: the lists close the data, a row at a time.
+    struct Writer {
+        std::string head;
+        std::shared_ptr<const ListTexts> lists;
+        std::size_t list = 0, row = 0;
+        bool headWritten = false, opened = false;
+
+        bool fill(QByteArray &out, qsizetype pieceBytes)
+        {
+            const qsizetype until = out.size() + pieceBytes;
+            if (!headWritten) {
+                out.append(head.data(), qsizetype(head.size()) - (lists ? 2 : 0));
+                headWritten = true;
+            }
+            if (!lists)
+                return false;
+            for (; list < lists->lists.size(); ++list, row = 0, opened = false) {
+                const auto &[name, rows] = lists->lists[list];
+                if (!opened) {
+                    const std::string key = Json(name).dump();
+                    out.append(',').append(key.data(), qsizetype(key.size())).append(":[");
+                    opened = true;
+                }
+                for (; row < rows.size(); ++row) {
+                    if (out.size() >= until)
+                        return true;
+                    if (row > 0)
+                        out.append(',');
+                    const std::string &text = lists->rows[rows[row]];
+                    out.append(text.data(), qsizetype(text.size()));
+                }
+                out.append(']');
+            }
+            out.append("}}");
+            return false;
+        }
+    };
+    auto writer = std::make_shared<Writer>();
+    writer->head = body.dump();
+    writer->lists = lists;
+    return [writer, pieceBytes](QByteArray &piece) { return writer->fill(piece, pieceBytes); };
+}
+
+ReportBuilder::Json ReportBuilder::Reply::json() const
+{
+    if (!lists)
+        return body;
+    QByteArray text;
+    const auto next = pieces(qsizetype(1) << 20);
+    while (next(text)) {
+    }
+    return Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
 }
 
 } // namespace quillomar::backend

@@ -11,6 +11,7 @@
 #include "backend/register_store.h"
 #include "backend/upload_store.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -51,15 +53,30 @@ public:
         bool countAnew = false;
     };
 
+    // The lists of a report that lists a whole catalogue, written as text as their rows are made
+    // (held as parsed values they take many times their text): each row's text once, and each
+    // list the rows it shows, in order (a row may be shown in several lists).
+    struct ListTexts {
+        struct List {
+            std::string name;
+            std::vector<std::uint32_t> rows;
+        };
+        std::vector<std::string> rows;
+        std::vector<List> lists;
+    };
+
     // A reply: its HTTP status and body.
     struct Reply {
         int status = 200;
         Json body;
-        // The body written as JSON text instead, when not empty (a report that lists a whole
-        // catalogue writes its rows as it makes them).
-        QByteArray text;
-        // The body, read from its text when it is written as one.
-        Json json() const { return text.isEmpty() ? body : Json::parse(text.constBegin(), text.constEnd(), nullptr, false); }
+        // The lists that end the body's "data", in order, when there are any.
+        std::shared_ptr<const ListTexts> lists;
+        // The body as JSON text, a piece at a time: each call appends the next piece of about
+        // `pieceBytes` to its argument and says whether another follows. No text of the whole
+        // reply is made.
+        std::function<bool(QByteArray &piece)> pieces(qsizetype pieceBytes) const;
+        // The body, read whole.
+        Json json() const;
     };
 
     // The wire keys of the reports the user may open, in catalogue order: every one for an

@@ -85,6 +85,44 @@ inline Json percent(double value)
     return rounded(value, 2);
 }
 
+// A row of a list written as JSON text, field by field in the order given, as the object's
+// `dump()` writes it, without making the object (a report may write a hundred thousand rows).
+class RowText {
+public:
+    explicit RowText(std::string &out) : out_(out) { out_ += '{'; }
+    RowText &field(std::string_view key, const std::string &value)
+    {
+        name(key);
+        // Plain printable ASCII is written as it is; anything else as the library escapes it.
+        const bool plain = std::all_of(value.begin(), value.end(), [](char c) {
+            return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+        });
+        if (plain)
+            out_.append(1, '"').append(value).append(1, '"');
+        else
+            out_ += Json(value).dump();
+        return *this;
+    }
+    RowText &field(std::string_view key, const Json &value)
+    {
+        name(key);
+        out_ += value.dump();
+        return *this;
+    }
+    void end() { out_ += '}'; }
+
+private:
+    void name(std::string_view key)
+    {
+        if (!first_)
+            out_ += ',';
+        first_ = false;
+        out_.append(1, '"').append(key).append("\":");
+    }
+    std::string &out_;
+    bool first_ = true;
+};
+
 // A quantity at a unit price or cost, in the currency's places.
 inline Exact stockValue(Exact quantity, Exact unit, int places)
 {
@@ -636,10 +674,11 @@ struct Context {
     // visit only: a walk of a large catalogue holds one at a time.
     std::function<void(const std::function<void(const Variation &)> &)> eachOfCatalogue;
     std::function<Exact()> openingStockCost;
-    // The lists of a report that lists a whole catalogue (its "rows"), each a JSON list written
-    // as its rows are made (held as parsed values they take many times their text); the reply's
-    // data ends with them, in this order.
-    std::vector<std::pair<std::string, QByteArray>> listTexts;
+    // A variation made for one look-up and kept nowhere (a list that names each product once).
+    std::function<std::optional<Variation>(std::int64_t)> variationOnce;
+    // The lists of a report that lists a whole catalogue (its "rows"); the reply's data ends
+    // with them, in this order.
+    ReportBuilder::ListTexts lists;
 
     int places() const { return sources.places; }
     // An amount already in the currency's places, as the reply carries it.

@@ -70,9 +70,14 @@ Response Reports::report(BackendStore &store, std::int64_t business, std::int64_
         ReportBuilder::Sources sources = sourcesOf(store, business, uploads, shifts);
         reply = builder.report(sources, userOf(sources, user), key, query);
     });
-    if (!reply.text.isEmpty())
-        return Response::text(reply.text, reply.status, "application/json");
-    return Response::json(reply.body, reply.status);
+    if (!reply.lists)
+        return Response::json(reply.body, reply.status);
+    // A report that lists a whole catalogue is sent a piece at a time as its client reads it.
+    Response response = Response::text(QByteArray(), reply.status, "application/json");
+    const auto next = reply.pieces(Response::kPieceLowWater);
+    if (next(response.body))
+        response.rest = next;
+    return response;
 }
 
 Response Reports::answer(const Request &request)

@@ -48,6 +48,8 @@ std::vector<ProductFigures> movedProducts(Context &c, const std::vector<Moved> &
         return byId.try_emplace(id, kNone).first->second;
     };
     std::vector<ProductFigures> products;
+    // No more products than entries: moved once rather than at each growth.
+    products.reserve(entries.size());
     for (const Moved &entry : entries) {
         std::size_t *slot = nullptr;
         if (const auto sample = SampleBusiness::productOf(entry.variation, c.sources.productCount);
@@ -76,11 +78,11 @@ std::vector<ProductFigures> movedProducts(Context &c, const std::vector<Moved> &
         return a.order != b.order ? a.order < b.order : metBefore(*a.first, *b.first);
     });
     for (ProductFigures &p : products) {
-        const Variation *v = c.variation(p.first->variation);
+        std::optional<Variation> v = c.variationOnce(p.first->variation);
         const std::string id = v ? std::to_string(v->productId) : p.first->product;
-        p.name = v ? v->productName : "#" + id;
-        p.sku = v ? v->productSku : std::string();
-        p.category = v ? v->category : Json();
+        p.name = v ? std::move(v->productName) : "#" + id;
+        p.sku = v ? std::move(v->productSku) : std::string();
+        p.category = v ? std::move(v->category) : Json();
     }
     return products;
 }
@@ -120,55 +122,63 @@ void products(Context &c, Json &data, bool productSales)
         quantity += p.count;
         revenue += p.revenue;
     }
-    const auto rowOf = [&](const ProductFigures &p) {
+    // Each product's row, written once for every list that shows it.
+    ReportBuilder::ListTexts &lists = c.lists;
+    constexpr std::uint32_t kUnwritten = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> rowOf(products.size(), kUnwritten);
+    lists.rows.reserve(c.filters.limit > 0 ? std::min(products.size(), 2 * std::size_t(c.filters.limit)) : products.size());
+    const auto write = [&](std::size_t i) {
+        if (rowOf[i] != kUnwritten)
+            return rowOf[i];
+        const ProductFigures &p = products[i];
+        std::string &text = lists.rows.emplace_back();
+        RowText row(text);
         if (productSales)
-            return Json{{"name", p.name},
-                        {"sku", p.sku},
-                        {"quantity", money(p.count)},
-                        {"unit_price_avg", Context::cash(average(p.revenue, p.count, c.places()))},
-                        {"revenue", Context::cash(p.revenue)}};
-        return Json{{"name", p.name},         {"sku", p.sku},
-                    {"category", p.category}, {"quantity", money(p.count)},
-                    {"revenue", Context::cash(p.revenue)}, {"image_url", nullptr}};
+            row.field("name", p.name)
+                .field("sku", p.sku)
+                .field("quantity", money(p.count))
+                .field("unit_price_avg", Context::cash(average(p.revenue, p.count, c.places())))
+                .field("revenue", Context::cash(p.revenue));
+        else
+            row.field("name", p.name)
+                .field("sku", p.sku)
+                .field("category", p.category)
+                .field("quantity", money(p.count))
+                .field("revenue", Context::cash(p.revenue))
+                .field("image_url", Json());
+        row.end();
+        return rowOf[i] = std::uint32_t(lists.rows.size() - 1);
     };
-    // Only the rows the limits keep are written, each once (a product in both lists is written
-    // for the first); the lists are sorted by the products' places and written as text.
-    std::vector<std::string> texts(products.size());
     // Equal figures list by name, equal names in the order first met: the products are put in
-    // that order once, so that each list sorts by its figure alone.
+    // that order once, so that each list sorts by its figure alone. Only the rows the limits
+    // keep are written.
     std::vector<std::size_t> byName(products.size());
     for (std::size_t i = 0; i < byName.size(); ++i)
         byName[i] = i;
     std::stable_sort(byName.begin(), byName.end(),
                      [&products](std::size_t i, std::size_t j) { return products[i].name < products[j].name; });
-    const auto listed = [&](bool byRevenue) {
+    const auto listed = [&](const char *name, bool byRevenue) {
         std::vector<std::size_t> order = byName;
         std::stable_sort(order.begin(), order.end(), [&products, byRevenue](std::size_t i, std::size_t j) {
             return byRevenue ? products[i].revenue > products[j].revenue : products[i].count > products[j].count;
         });
         if (c.filters.limit > 0 && order.size() > std::size_t(c.filters.limit))
             order.resize(std::size_t(c.filters.limit));
-        QByteArray list;
-        list.append('[');
-        for (const std::size_t i : order) {
-            if (texts[i].empty())
-                texts[i] = rowOf(products[i]).dump();
-            if (list.size() > 1)
-                list.append(',');
-            list.append(texts[i].data(), qsizetype(texts[i].size()));
-        }
-        list.append(']');
-        return list;
+        ReportBuilder::ListTexts::List &list = lists.lists.emplace_back();
+        list.name = name;
+        list.rows.reserve(order.size());
+        for (const std::size_t i : order)
+            list.rows.push_back(write(i));
     };
     if (!productSales) {
         data["summary"] = Json{{"total_quantity", money(quantity)},
                                {"total_revenue", Context::cash(revenue)},
                                {"products_count", products.size()}};
-        c.listTexts.emplace_back("rows", listed(false));
-        c.listTexts.emplace_back("top_by_revenue", listed(true));
+        listed("rows", false);
+        listed("top_by_revenue", true);
     } else {
         data["summary"] = Json{{"total_quantity", money(quantity)}, {"total_revenue", Context::cash(revenue)}};
-        c.listTexts.emplace_back("rows", listed(true));
+        listed("rows", true);
     }
 }
 

@@ -4,20 +4,13 @@
 #include "stock_taken.h"
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace quillomar::backend::reports {
-
-namespace {
-
-// Room for a row of the report's text: a row takes some 200 bytes. Room never written to costs
-// no memory.
-constexpr qsizetype kRowRoom = 320;
-
-} // namespace
 
 void stock(Context &c, Json &data)
 {
@@ -39,9 +32,7 @@ void stock(Context &c, Json &data)
     // The variations come product by product: a product is counted at its first row.
     std::int64_t products = 0;
     std::int64_t lastProduct = 0;
-    QByteArray &rows = c.listTexts.emplace_back("rows", QByteArray()).second;
-    rows.reserve(qsizetype(sources.productCount) * qsizetype(branches.size()) * kRowRoom + 2);
-    rows.append('[');
+    ReportBuilder::ListTexts &lists = c.lists;
     c.eachOfCatalogue([&](const Variation &v) {
         const Exact unitCost = v.cost.rounded(kUnitPlaces);
         const Exact unitPrice = v.priceIncTax.rounded(kUnitPlaces);
@@ -61,21 +52,22 @@ void stock(Context &c, Json &data)
                 ++products;
                 lastProduct = v.productId;
             }
-            if (rows.size() > 1)
-                rows.append(',');
-            const std::string row = Json{{"name", v.name},
-                                         {"sku", v.sku},
-                                         {"location", name},
-                                         {"quantity", money(quantity)},
-                                         {"alert_quantity", money(v.alertQuantity)},
-                                         {"unit_cost", money(v.cost)},
-                                         {"unit_price", money(v.priceIncTax)},
-                                         {"value", Context::cash(value)}}
-                                        .dump();
-            rows.append(row.data(), qsizetype(row.size()));
+            RowText(lists.rows.emplace_back())
+                .field("name", v.name)
+                .field("sku", v.sku)
+                .field("location", name)
+                .field("quantity", money(quantity))
+                .field("alert_quantity", money(v.alertQuantity))
+                .field("unit_cost", money(v.cost))
+                .field("unit_price", money(v.priceIncTax))
+                .field("value", Context::cash(value))
+                .end();
         }
     });
-    rows.append(']');
+    ReportBuilder::ListTexts::List &list = lists.lists.emplace_back();
+    list.name = "rows";
+    list.rows.resize(lists.rows.size());
+    std::iota(list.rows.begin(), list.rows.end(), std::uint32_t(0));
     data["summary"] = Json{{"products", products},
                            {"stock_value_cost", Context::cash(cost)},
                            {"stock_value_sell", Context::cash(sell)},

@@ -4,6 +4,7 @@
 #include "support/test_backend.h"
 #include "backend/report_builder.h"
 #include "backend/report_figures.h"
+#include "backend/report_parts.h"
 #include "backend/sample_business.h"
 #include "support/async.h"
 
@@ -38,8 +39,8 @@ protected:
     {
         server.reset();
         backend::LocalBackendOptions o;
-        o.databasePath = dir.filePath(QStringLiteral("reports.sqlite"));
-        o.productCount = 20;
+        o.databasePath = file();
+        o.productCount = products;
         server = std::make_unique<backend::LocalBackend>(o);
         ASSERT_TRUE(server->listen());
         const auto [status, login] =
@@ -162,6 +163,10 @@ protected:
         ASSERT_EQ(closed, 200) << closing.dump();
     }
 
+    // The data file of a catalogue of the size the test starts with.
+    QString file() const { return dir.filePath(QString::number(products) + QStringLiteral("-products.sqlite")); }
+
+    int products = 20;
     QTemporaryDir dir;
     QNetworkAccessManager network;
     std::unique_ptr<backend::LocalBackend> server;
@@ -412,6 +417,71 @@ TEST_F(LocalBackendReportsTest, StockCountsLowAndOutOfStockProducts)
     EXPECT_EQ(summary.value("products", -1), 20);
     EXPECT_EQ(body["data"]["rows"].size(), 24u) << "one row per sellable row at the branch";
     EXPECT_FALSE(body["data"]["filters"].contains("start_date")) << "the stock has no dates";
+}
+
+// A report that lists a whole catalogue is sent a piece at a time: what arrives is the whole
+// report, at both branches and at each.
+TEST_F(LocalBackendReportsTest, ALargeCatalogueStockReportArrivesWholeInPieces)
+{
+    products = 2000;
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::size_t atEach = 0;
+    for (const char *branch : {"1", "2"}) {
+        const auto [status, body] = get(QStringLiteral("connector/api/pos/reports/stock?location_id=") + QLatin1String(branch));
+        ASSERT_EQ(status, 200) << body.dump().substr(0, 300);
+        const auto &rows = body["data"]["rows"];
+        ASSERT_TRUE(rows.is_array());
+        atEach = rows.size();
+        EXPECT_EQ(rows.back().value("location", ""), branch == std::string("1") ? "Main Street" : "Harbour")
+            << rows.back().dump();
+    }
+    const auto [status, body] = get(QStringLiteral("connector/api/pos/reports/stock"));
+    ASSERT_EQ(status, 200) << body.dump().substr(0, 300);
+    EXPECT_EQ(body["data"]["summary"].value("products", -1), 2000);
+    EXPECT_GT(atEach, 2000u) << "every sellable row of a product";
+    EXPECT_EQ(body["data"]["rows"].size(), 2 * atEach);
+    EXPECT_GT(body.dump().size(), std::size_t(8 * 64 * 1024)) << "the report is many pieces long";
+}
+
+// The lists of a report, written as text and sent in pieces of any size, make the text of the
+// whole reply; a row is written as the library writes its object.
+TEST(LocalBackendReportText, PiecesOfAnySizeMakeTheWholeReplyAndRowsAreWrittenAsTheirObjects)
+{
+    using backend::ReportBuilder;
+    using backend::reports::RowText;
+    const std::vector<std::string> names = {"Tea", "", "Caf\u00e9 \"Noir\"", "back\\slash", "tab\there",
+                                            "\x01" "bell", "\u0645\u0646\u062a\u062c", "line\nbreak"};
+    auto lists = std::make_shared<ReportBuilder::ListTexts>();
+    for (const std::string &name : names) {
+        const OJson category{{"id", 3}, {"name", name}};
+        std::string &text = lists->rows.emplace_back();
+        RowText(text).field("name", name).field("category", category).field("quantity", OJson(2.5)).field("image_url", OJson()).end();
+        EXPECT_EQ(text, (OJson{{"name", name}, {"category", category}, {"quantity", 2.5}, {"image_url", nullptr}}.dump()));
+    }
+    ReportBuilder::Reply reply;
+    reply.body = OJson{{"data", {{"key", "top_products"}, {"summary", {{"total", 1.5}}}}}};
+    lists->lists = {{"rows", {0, 1, 2, 3, 4, 5, 6, 7}}, {"top_by_revenue", {7, 0}}, {"empty", {}}};
+    reply.lists = lists;
+    OJson expected = reply.body;
+    for (const auto &list : lists->lists) {
+        OJson rows = OJson::array();
+        for (const std::uint32_t row : list.rows)
+            rows.push_back(OJson::parse(lists->rows[row]));
+        expected["data"][list.name] = rows;
+    }
+    for (const qsizetype pieceBytes : {qsizetype(1), qsizetype(40), qsizetype(1) << 20}) {
+        const auto next = reply.pieces(pieceBytes);
+        QByteArray whole;
+        int calls = 0;
+        // Each piece appended to what came before, as a reader that keeps the whole does.
+        for (bool more = true; more; ++calls) {
+            more = next(whole);
+            ASSERT_LT(calls, 100) << "the pieces end";
+        }
+        EXPECT_EQ(whole.toStdString(), expected.dump()) << pieceBytes;
+        EXPECT_EQ(calls > 1, pieceBytes < whole.size()) << pieceBytes;
+    }
+    EXPECT_EQ(reply.json(), expected);
 }
 
 // Bad requests get the statuses the application tells apart; a session the back-end refused
@@ -1080,8 +1150,8 @@ TEST_F(LocalBackendReportsTest, KeptFiguresAreThoseOfACountOverEveryStoredRecord
         before.push_back(report(key, 2, 0));
     server.reset();
     {
-        backend::BackendStore file(dir.filePath(QStringLiteral("reports.sqlite")), 1);
-        backend::ReportFigures::forget(file, 1);
+        backend::BackendStore store(file(), 1);
+        backend::ReportFigures::forget(store, 1);
     }
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(compare("after a start on a file that kept none"));
