@@ -326,7 +326,7 @@ std::function<bool(QByteArray &)> ReportBuilder::Reply::pieces(qsizetype pieceBy
                         return true;
                     if (row > 0)
                         out.append(',');
-                    const std::string &text = lists->rows[rows[row]];
+                    const std::string_view text = lists->row(rows[row]);
                     out.append(text.data(), qsizetype(text.size()));
                 }
                 out.append(']');

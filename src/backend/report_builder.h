@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -54,15 +55,37 @@ public:
     };
 
     // The lists of a report that lists a whole catalogue, written as text as their rows are made
-    // (held as parsed values they take many times their text): each row's text once, and each
-    // list the rows it shows, in order (a row may be shown in several lists).
+    // (held as parsed values they take many times their text): each row's text once, all of them
+    // back to back in one text, and each list the rows it shows, in order (a row may be shown in
+    // several lists).
     struct ListTexts {
         struct List {
             std::string name;
             std::vector<std::uint32_t> rows;
         };
-        std::vector<std::string> rows;
+        std::string text;
+        // Where each row's text ends.
+        std::vector<std::size_t> ends;
         std::vector<List> lists;
+
+        // Room for `rows` rows of up to `bytes` each, made at once: room never written to costs
+        // no memory, and the text is not moved as it grows.
+        void reserve(std::size_t rows, std::size_t bytes)
+        {
+            text.reserve(rows * bytes);
+            ends.reserve(rows);
+        }
+        // Ends the row written to `text` since the last one; its number.
+        std::uint32_t endRow()
+        {
+            ends.push_back(text.size());
+            return std::uint32_t(ends.size() - 1);
+        }
+        std::string_view row(std::uint32_t number) const
+        {
+            const std::size_t start = number == 0 ? 0 : ends[number - 1];
+            return std::string_view(text).substr(start, ends[number] - start);
+        }
     };
 
     // A reply: its HTTP status and body.

@@ -85,6 +85,9 @@ inline Json percent(double value)
     return rounded(value, 2);
 }
 
+// Room for a row of a list's text: a row takes some 120 to 200 bytes.
+constexpr std::size_t kRowRoom = 320;
+
 // A row of a list written as JSON text, field by field in the order given, as the object's
 // `dump()` writes it, without making the object (a report may write a hundred thousand rows).
 class RowText {

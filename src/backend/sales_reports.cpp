@@ -126,13 +126,13 @@ void products(Context &c, Json &data, bool productSales)
     ReportBuilder::ListTexts &lists = c.lists;
     constexpr std::uint32_t kUnwritten = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> rowOf(products.size(), kUnwritten);
-    lists.rows.reserve(c.filters.limit > 0 ? std::min(products.size(), 2 * std::size_t(c.filters.limit)) : products.size());
+    lists.reserve(c.filters.limit > 0 ? std::min(products.size(), 2 * std::size_t(c.filters.limit)) : products.size(),
+                  kRowRoom);
     const auto write = [&](std::size_t i) {
         if (rowOf[i] != kUnwritten)
             return rowOf[i];
         const ProductFigures &p = products[i];
-        std::string &text = lists.rows.emplace_back();
-        RowText row(text);
+        RowText row(lists.text);
         if (productSales)
             row.field("name", p.name)
                 .field("sku", p.sku)
@@ -147,7 +147,7 @@ void products(Context &c, Json &data, bool productSales)
                 .field("revenue", Context::cash(p.revenue))
                 .field("image_url", Json());
         row.end();
-        return rowOf[i] = std::uint32_t(lists.rows.size() - 1);
+        return rowOf[i] = lists.endRow();
     };
     // Equal figures list by name, equal names in the order first met: the products are put in
     // that order once, so that each list sorts by its figure alone. Only the rows the limits

@@ -33,6 +33,7 @@ void stock(Context &c, Json &data)
     std::int64_t products = 0;
     std::int64_t lastProduct = 0;
     ReportBuilder::ListTexts &lists = c.lists;
+    lists.reserve(std::size_t(std::max<std::int64_t>(0, sources.productCount)) * branches.size() * 6 / 5, kRowRoom);
     c.eachOfCatalogue([&](const Variation &v) {
         const Exact unitCost = v.cost.rounded(kUnitPlaces);
         const Exact unitPrice = v.priceIncTax.rounded(kUnitPlaces);
@@ -52,7 +53,7 @@ void stock(Context &c, Json &data)
                 ++products;
                 lastProduct = v.productId;
             }
-            RowText(lists.rows.emplace_back())
+            RowText(lists.text)
                 .field("name", v.name)
                 .field("sku", v.sku)
                 .field("location", name)
@@ -62,11 +63,12 @@ void stock(Context &c, Json &data)
                 .field("unit_price", money(v.priceIncTax))
                 .field("value", Context::cash(value))
                 .end();
+            lists.endRow();
         }
     });
     ReportBuilder::ListTexts::List &list = lists.lists.emplace_back();
     list.name = "rows";
-    list.rows.resize(lists.rows.size());
+    list.rows.resize(lists.ends.size());
     std::iota(list.rows.begin(), list.rows.end(), std::uint32_t(0));
     data["summary"] = Json{{"products", products},
                            {"stock_value_cost", Context::cash(cost)},

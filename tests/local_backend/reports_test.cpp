@@ -454,9 +454,9 @@ TEST(LocalBackendReportText, PiecesOfAnySizeMakeTheWholeReplyAndRowsAreWrittenAs
     auto lists = std::make_shared<ReportBuilder::ListTexts>();
     for (const std::string &name : names) {
         const OJson category{{"id", 3}, {"name", name}};
-        std::string &text = lists->rows.emplace_back();
-        RowText(text).field("name", name).field("category", category).field("quantity", OJson(2.5)).field("image_url", OJson()).end();
-        EXPECT_EQ(text, (OJson{{"name", name}, {"category", category}, {"quantity", 2.5}, {"image_url", nullptr}}.dump()));
+        RowText(lists->text).field("name", name).field("category", category).field("quantity", OJson(2.5)).field("image_url", OJson()).end();
+        EXPECT_EQ(lists->row(lists->endRow()),
+                  (OJson{{"name", name}, {"category", category}, {"quantity", 2.5}, {"image_url", nullptr}}.dump()));
     }
     ReportBuilder::Reply reply;
     reply.body = OJson{{"data", {{"key", "top_products"}, {"summary", {{"total", 1.5}}}}}};
@@ -466,7 +466,7 @@ TEST(LocalBackendReportText, PiecesOfAnySizeMakeTheWholeReplyAndRowsAreWrittenAs
     for (const auto &list : lists->lists) {
         OJson rows = OJson::array();
         for (const std::uint32_t row : list.rows)
-            rows.push_back(OJson::parse(lists->rows[row]));
+            rows.push_back(OJson::parse(lists->row(row)));
         expected["data"][list.name] = rows;
     }
     for (const qsizetype pieceBytes : {qsizetype(1), qsizetype(40), qsizetype(1) << 20}) {
