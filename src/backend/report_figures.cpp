@@ -619,20 +619,16 @@ void ReportFigures::follow(UploadStore::Kind kind, const std::optional<UploadSto
 
 namespace {
 
-// The records a query finds (its columns: id, json, rowid), each as the ledger reads it.
-std::vector<Stored> recordsOf(Query &query)
+// The record a query stands at (its columns: id, json, rowid), as the ledger reads it.
+Stored recordAt(const Query &query)
 {
-    std::vector<Stored> records;
-    while (query.step()) {
-        Stored record;
-        record.id = query.integer(0);
-        record.row = Json::parse(query.view(1), nullptr, false);
-        if (record.row.is_discarded())
-            record.row = Json::object();
-        record.seq = query.integer(2);
-        records.push_back(std::move(record));
-    }
-    return records;
+    Stored record;
+    record.id = query.integer(0);
+    record.row = Json::parse(query.view(1), nullptr, false);
+    if (record.row.is_discarded())
+        record.row = Json::object();
+    record.seq = query.integer(2);
+    return record;
 }
 
 } // namespace
@@ -644,36 +640,39 @@ void ReportFigures::rebuild()
     const std::int64_t business = uploads_.business();
     file.transaction([&] {
         forget(file, business);
-        // A slice of sales at a time: memory holds the figures of a slice, not the history's.
+        // A slice of sales at a time, each sale parsed as it is counted and let go before the
+        // next: memory holds one parsed sale and the figures of a slice, whatever the slice's
+        // size (2,000 sales held parsed at once took some 10 MB, in blocks too small to be given
+        // back to the system one by one).
         constexpr std::int64_t kSlice = 2000;
         for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
-            std::vector<Stored> slice;
+            KeptFigures figures;
+            std::int64_t last = after;
             {
                 Query sales(file, "SELECT id, json, rowid FROM uploads WHERE business = ? AND kind = ? "
                                   "AND is_current = 1 AND id > ? ORDER BY id LIMIT ?");
                 sales.bind(1, business).bind(2, std::int64_t(Kind::sale)).bind(3, after).bind(4, kSlice);
-                slice = recordsOf(sales);
+                while (sales.step()) {
+                    const Stored sale = recordAt(sales);
+                    last = sale.id;
+                    figures.add(figuresOf(sale, uploads_.returnsOf(sale.id), basis_), +1);
+                }
             }
-            if (slice.empty())
+            if (last == after)
                 break;
-            after = slice.back().id;
-            KeptFigures figures;
-            for (const Stored &sale : slice)
-                figures.add(figuresOf(sale, uploads_.returnsOf(sale.id), basis_), +1);
+            after = last;
             write(file, business, basis_.places, figures);
         }
         // The returns that name no sale the business holds now count on their own.
-        std::vector<Stored> orphans;
+        KeptFigures figures;
         {
             Query returns(file, "SELECT r.id, r.json, r.rowid FROM uploads r WHERE r.business = ?1 AND r.kind = ?2 "
                                 "AND NOT EXISTS (SELECT 1 FROM uploads s WHERE s.business = ?1 AND s.kind = ?3 "
                                 "AND s.id = r.parent AND s.is_current = 1)");
             returns.bind(1, business).bind(2, std::int64_t(Kind::saleReturn)).bind(3, std::int64_t(Kind::sale));
-            orphans = recordsOf(returns);
+            while (returns.step())
+                figures.add(figuresOf(std::nullopt, {recordAt(returns)}, basis_), +1);
         }
-        KeptFigures figures;
-        for (const Stored &back : orphans)
-            figures.add(figuresOf(std::nullopt, {back}, basis_), +1);
         write(file, business, basis_.places, figures);
         file.setBusinessSetting(business, kBasisSetting, basisText(basis_));
     });
