@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <exception>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -160,7 +162,7 @@ void restrictFile(const QString &path)
 
 } // namespace
 
-BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
+void BackendStore::openToWrite(const QString &path)
 {
     const QFileInfo info(path);
     const bool inMemory = path.isEmpty();
@@ -190,6 +192,25 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
         // deletes the sales the back-end acknowledged and later no longer lists, so a commit
         // rolled back by a power cut would lose a sale on both sides.
         exec("PRAGMA synchronous=FULL");
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
+{
+    openToWrite(path);
+    try {
+        // An earlier file is brought to the current version on a connection and a thread of
+        // their own, ended once the file is there: the pages the steps read and wrote and the
+        // statements they prepared go with the connection, instead of staying with this one for
+        // as long as it is open, and what the steps took apart from the program's own memory
+        // is given back with the thread (on this thread, this connection's cache and what the
+        // program kept later came to lie among the memory the steps gave back, and held it).
+        // A file in memory has only this connection; it is brought up on it.
+        if (!filePath_.isEmpty() && schemaVersion() != currentSchemaVersion())
+            runApart([&] { const BackendStore broughtUp(path, sampleBusiness, BringingUp{}); });
         // Brought to the current version before the map below: a step reads a whole table once,
         // and every page read through the map stays in the program's resident memory.
         upgradeSchema(*this, sampleBusiness);
@@ -202,6 +223,33 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
         close();
         throw;
     }
+}
+
+BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness, BringingUp)
+{
+    openToWrite(path);
+    try {
+        upgradeSchema(*this, sampleBusiness);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void runApart(const std::function<void()> &work)
+{
+    std::exception_ptr failure;
+    std::thread apart([&] {
+        try {
+            work();
+        } catch (...) {
+            // Thrown again on the caller's thread, below.
+            failure = std::current_exception();
+        }
+    });
+    apart.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool BackendStore::hasColumn(const char *table, const char *column) const

@@ -42,6 +42,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Runs `work` on a thread of its own and waits for it to end; what it throws is thrown here.
+// For work done once that keeps nothing in memory (bringing a file up): what it takes is made
+// apart from the memory the program keeps, and all of it is given back when the work ends. Done
+// on the program's own thread, the memory it gave back lay among what the program made
+// meanwhile and kept, and stayed with the program.
+void runApart(const std::function<void()> &work);
+
 class BackendStore {
 public:
     // Opens (creating when missing) the file and brings it to the current schema, taking over the
@@ -218,6 +225,11 @@ private:
     // A reader's store: the file opened, nothing made in it.
     struct ForReading {};
     BackendStore(const QString &path, ForReading);
+    // A store that only brings the file to the current schema, closed once it has.
+    struct BringingUp {};
+    BackendStore(const QString &path, std::int64_t sampleBusiness, BringingUp);
+    // Opens the file to read and write it, as every writer does.
+    void openToWrite(const QString &path);
     sqlite3 *db_ = nullptr;
     // The file and its write-ahead journal, as the system names them.
     QByteArray filePath_;

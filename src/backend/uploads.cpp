@@ -36,6 +36,7 @@ ReportFigures::Basis Uploads::figureBasis(std::int64_t business) const
 void Uploads::keepReportFigures()
 {
     using Query = BackendStore::Query;
+    std::vector<std::pair<std::int64_t, ReportFigures::Basis>> unkept;
     for (const std::int64_t business : context_.store.businesses()) {
         {
             Query any(context_.store, "SELECT 1 FROM uploads WHERE business = ? AND kind IN (?, ?) LIMIT 1");
@@ -45,11 +46,32 @@ void Uploads::keepReportFigures()
             if (!any.step())
                 continue;
         }
-        UploadStore counting(context_.store, business);
-        ReportFigures figures(counting, figureBasis(business));
-        if (!figures.kept())
-            figures.rebuild();
+        const UploadStore counting(context_.store, business);
+        const ReportFigures::Basis basis = figureBasis(business);
+        if (!ReportFigures(counting, basis).kept())
+            unkept.emplace_back(business, basis);
     }
+    if (unkept.empty())
+        return;
+    // Worked out on a connection and a thread of their own, ended once the figures are written,
+    // as the file is brought up (see BackendStore): the pages every record was read and the
+    // figures written through go with the connection, instead of staying in the cache of the
+    // one that serves, and the memory the work took with the thread (a file in memory has only
+    // the connection that serves).
+    const auto workOut = [&](BackendStore &file) {
+        for (const auto &[business, basis] : unkept) {
+            const UploadStore counting(file, business);
+            ReportFigures(counting, basis).rebuild();
+        }
+    };
+    const QString path = context_.store.path();
+    if (path.isEmpty())
+        workOut(context_.store);
+    else
+        runApart([&] {
+            BackendStore own(path, SampleBusiness::businessId);
+            workOut(own);
+        });
 }
 
 Uploads::Held &Uploads::of(std::int64_t business) const
