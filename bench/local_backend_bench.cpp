@@ -138,6 +138,21 @@
 // busy: /30000 before 16.9 s, 91 / 28 MB, after 17.1 s, 83 / 21 MB.
 // A start on a file of this version peaks at some 80 MB too (the password's memory-hard hash)
 // and rests at 16 MB.
+//
+// 18 December 2026, once the reports' figures were worked out at the first start on an earlier
+// file and the registers' sums kept, that start rested at 32-33 MB: the figures were worked out
+// holding 2,000 sales parsed at once (some 10 MB), the uploads keyed holding the text of 2,000
+// rows (3 MB), both on the connection that serves, whose cache and statements, made meanwhile,
+// lay among the memory given back and held it. Now one sale is parsed at a time, a slice holds
+// its rows' keys only, and the file is brought up on a connection and a thread of their own,
+// ended once done. The program before and after on the same files, quiet (load 0.9-1.6):
+//   BM_HistoryStartOnEarlierFile/30000    before 3.86-3.91 s, peak 95.6 MB, 32.1-32.3 MB 5 s after
+//                                         after  3.70 s,      peak 78.8 MB, 15.9-16.0 MB 5 s after
+//   BM_HistoryStartOnEarlierFile/200000   before 27.0 s, peak 96.3 MB, 32.8 MB 5 s after
+//                                         after  26.5 s, peak 79.5 MB, 16.6 MB 5 s after
+//   (BM_HistoryStart/30000, a file of this version: 16.3 MB after the start.) With cores 0-4
+// busy (busy-machine -c 0-4, taskset -c 6,7; load 2.5-6.9): /30000 before 4.86-5.33 s, after
+// 4.47-4.58 s; /200000 before 30.8 s, after 31.2 s; the memory as quiet.
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "backend/backend_store.h"
